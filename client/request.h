@@ -1,0 +1,28 @@
+#pragma once
+
+#include "settings.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+
+#include <stdexcept>
+
+// Its message is fit for standard error: it never holds the key nor the request address.
+class request_failure : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One GET of the current weather for cidade, with the settings of load_settings().
+// Waits in a local event loop that leaves user input queued. Throws request_failure.
+QJsonObject fetch_weather(const QString &cidade);
+QJsonObject fetch_weather(const QString &cidade, const service_settings &settings);
+
+// The request address: q is every UTF-8 byte of cidade outside RFC 3986's unreserved set
+// percent-encoded, then appid.
+QUrl weather_link(const QString &cidade, const service_settings &settings);
+
+// The body must be a JSON object. Throws request_failure.
+QJsonObject decode_answer(const QByteArray &body);

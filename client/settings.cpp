@@ -1,0 +1,84 @@
+#include "settings.h"
+
+#include <QRegularExpression>
+#include <QSettings>
+#include <QUrl>
+
+namespace {
+
+const QString default_address = QStringLiteral("https://api.openweathermap.org");
+
+struct setting
+{
+    QString value;
+    QString source; // where the value came from, for the error message
+};
+
+setting read_setting(const char *variable, const QString &key, const QSettings &file)
+{
+    if (!qEnvironmentVariableIsEmpty(variable)) {
+        return {qEnvironmentVariable(variable), QStringLiteral("a variável %1").arg(QLatin1String(variable))};
+    }
+    return {file.value(key).toString(), QStringLiteral("%1 em %2").arg(key, file.fileName())};
+}
+
+QString remedy(const char *variable, const QString &key, const QSettings &file)
+{
+    return QStringLiteral("defina a variável %1 ou %2 em %3")
+        .arg(QLatin1String(variable), key, file.fileName());
+}
+
+QByteArray api_key(const QSettings &file)
+{
+    static const QRegularExpression hex32(QStringLiteral("^[0-9a-f]{32}$"));
+    const setting key = read_setting("CLIMA_API_KEY", QStringLiteral("api_key"), file);
+    if (key.value.isEmpty()) {
+        throw settings_error(QStringLiteral("Falta a chave do OpenWeatherMap: %1.")
+                                 .arg(remedy("CLIMA_API_KEY", QStringLiteral("api_key"), file))
+                                 .toStdString());
+    }
+    // The message never repeats the key: a mistyped key is still a secret.
+    if (!hex32.match(key.value).hasMatch()) {
+        throw settings_error(
+            QStringLiteral("A chave do OpenWeatherMap em %1 não tem 32 caracteres hexadecimais "
+                           "minúsculos: %2.")
+                .arg(key.source, remedy("CLIMA_API_KEY", QStringLiteral("api_key"), file))
+                .toStdString());
+    }
+    return key.value.toLatin1();
+}
+
+bool is_origin(const QUrl &url)
+{
+    return url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https")
+        && !url.host().isEmpty() && url.userInfo().isEmpty() && !url.hasQuery()
+        && !url.hasFragment() && (url.path().isEmpty() || url.path() == u"/");
+}
+
+QByteArray origin(const QSettings &file)
+{
+    setting address = read_setting("CLIMA_SERVICE_URL", QStringLiteral("service_url"), file);
+    if (address.value.isEmpty()) {
+        address.value = default_address;
+    }
+    const QUrl url(address.value, QUrl::StrictMode);
+    if (!is_origin(url)) {
+        throw settings_error(
+            QStringLiteral("O endereço do serviço em %1 não é http:// ou https:// seguido de um "
+                           "servidor e, se preciso, uma porta: %2.")
+                .arg(address.source,
+                     remedy("CLIMA_SERVICE_URL", QStringLiteral("service_url"), file))
+                .toStdString());
+    }
+    return url.toEncoded(QUrl::RemovePath);
+}
+
+} // namespace
+
+service_settings load_settings()
+{
+    const QSettings file(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("clima"),
+                         QStringLiteral("clima"));
+    QByteArray key = api_key(file);
+    return {origin(file), std::move(key)};
+}

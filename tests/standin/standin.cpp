@@ -1,0 +1,161 @@
+#include "standin.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+constexpr qsizetype header_limit = 64 * 1024;
+constexpr qint64 stream_chunk = 64 * 1024;
+
+QByteArray reason(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
+    }
+}
+
+QByteArray head(const stand_in_answer &reply, qint64 length, bool announce_length)
+{
+    QByteArray text = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
+    for (const auto &[name, value] : reply.headers) {
+        text += name + ": " + value + "\r\n";
+    }
+    if (announce_length) {
+        text += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    }
+    return text + "Connection: close\r\n\r\n";
+}
+
+} // namespace
+
+bool parse_request(const QByteArray &raw, recorded_request &request)
+{
+    request.raw = raw;
+    request.line = raw.left(raw.indexOf("\r\n"));
+    const QList<QByteArray> words = request.line.split(' ');
+    if (words.size() != 3 || !words[2].startsWith("HTTP/")) {
+        return false;
+    }
+    const QByteArray target = words[1];
+    const qsizetype question = target.indexOf('?');
+    request.path = target.left(question);
+    request.query.clear();
+    if (question < 0) {
+        return true;
+    }
+    for (const QByteArray &pair : target.mid(question + 1).split('&')) {
+        const qsizetype equals = pair.indexOf('=');
+        request.query.append({pair.left(equals), equals < 0 ? QByteArray() : pair.mid(equals + 1)});
+    }
+    return true;
+}
+
+stand_in_service::stand_in_service(responder respond)
+    : respond(std::move(respond))
+{
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            serve(socket);
+        }
+    });
+}
+
+bool stand_in_service::listen(quint16 port)
+{
+    return server.listen(QHostAddress::LocalHost, port);
+}
+
+QString stand_in_service::address() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+}
+
+void stand_in_service::serve(QTcpSocket *socket)
+{
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    auto pending = std::make_shared<QByteArray>();
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, pending] {
+        *pending += socket->readAll();
+        const qsizetype end = pending->indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (pending->size() > header_limit) {
+                socket->abort();
+            }
+            return;
+        }
+        QObject::disconnect(socket, &QTcpSocket::readyRead, socket, nullptr);
+        recorded_request request;
+        if (!parse_request(pending->left(end + 2), request)) {
+            socket->abort();
+            return;
+        }
+        received.append(request);
+        const stand_in_answer reply = respond(request);
+        QTimer::singleShot(reply.delay_ms, socket, [this, socket, reply] { answer(socket, reply); });
+    });
+}
+
+void stand_in_service::answer(QTcpSocket *socket, const stand_in_answer &reply)
+{
+    switch (reply.how) {
+    case stand_in_answer::kind::whole:
+        socket->write(head(reply, reply.body.size(), true) + reply.body);
+        sent += reply.body.size();
+        socket->disconnectFromHost();
+        break;
+    case stand_in_answer::kind::cut_mid_body: {
+        const QByteArray half = reply.body.left(reply.body.size() / 2);
+        socket->write(head(reply, reply.body.size(), true) + half);
+        sent += half.size();
+        socket->disconnectFromHost();
+        break;
+    }
+    case stand_in_answer::kind::silent:
+        break;
+    case stand_in_answer::kind::raw:
+        socket->write(reply.body);
+        socket->disconnectFromHost();
+        break;
+    case stand_in_answer::kind::endless:
+        socket->write(head(reply, reply.stream_bytes, reply.announce_length));
+        stream(socket, reply.stream_bytes);
+        break;
+    }
+}
+
+// Writes the next chunk only once the last one has left, so an early close stops the stream.
+void stand_in_service::stream(QTcpSocket *socket, qint64 remaining)
+{
+    auto left = std::make_shared<qint64>(remaining);
+    const auto next = [this, socket, left] {
+        if (socket->bytesToWrite() > 0 || socket->state() != QAbstractSocket::ConnectedState) {
+            return;
+        }
+        if (*left == 0) {
+            socket->disconnectFromHost();
+            return;
+        }
+        const qint64 size = std::min(*left, stream_chunk);
+        socket->write(QByteArray(size, ' '));
+        *left -= size;
+        sent += size;
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, next);
+    next();
+}

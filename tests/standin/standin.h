@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QTcpServer>
+
+#include <functional>
+#include <utility>
+
+// One request as it arrived on the socket.
+struct recorded_request
+{
+    QByteArray raw;  // the request line and the headers
+    QByteArray line; // for example "GET /data/2.5/weather?q=Lisboa&appid=... HTTP/1.1"
+    QByteArray path;
+    QList<std::pair<QByteArray, QByteArray>> query; // as sent, still percent-encoded
+};
+
+struct stand_in_answer
+{
+    enum class kind {
+        whole,        // status line, headers and body, then the connection is closed
+        cut_mid_body, // announces the whole body, sends half of it, then closes
+        silent,       // reads the request and never answers
+        endless,      // streams stream_bytes of body, as long as the client reads
+        raw,          // writes body as the whole answer, no status line of its own
+    };
+    kind how = kind::whole;
+    int status = 200;
+    QByteArray body;
+    QList<std::pair<QByteArray, QByteArray>> headers{{"Content-Type", "application/json; charset=utf-8"}};
+    qint64 stream_bytes = 0;
+    bool announce_length = true; // for endless: send Content-Length
+    int delay_ms = 0;            // wait this long before answering
+};
+
+class stand_in_service
+{
+public:
+    using responder = std::function<stand_in_answer(const recorded_request &)>;
+
+    explicit stand_in_service(responder respond);
+    stand_in_service(const stand_in_service &) = delete;
+    stand_in_service &operator=(const stand_in_service &) = delete;
+
+    // Listens on 127.0.0.1; port 0 takes a free one.
+    bool listen(quint16 port = 0);
+    QString address() const; // http://127.0.0.1:PORT
+    const QList<recorded_request> &requests() const { return received; }
+    qint64 body_bytes_sent() const { return sent; }
+
+private:
+    void serve(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const stand_in_answer &reply);
+    void stream(QTcpSocket *socket, qint64 remaining);
+
+    QTcpServer server;
+    responder respond;
+    QList<recorded_request> received;
+    qint64 sent = 0;
+};
+
+// Splits "GET /path?a=1&b=2 HTTP/1.1" and the headers after it. Returns false if the request
+// line is not of that shape.
+bool parse_request(const QByteArray &raw, recorded_request &request);
