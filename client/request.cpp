@@ -40,18 +40,21 @@ QNetworkRequest weather_request(const QUrl &link)
 }
 
 // An HTTP error status still carries the service's answer; only the transport can fail.
+// Qt turns 4xx and 5xx statuses into content, server and (for 400 and 418) protocol errors.
 bool carries_answer(const QNetworkReply &reply)
 {
     const QNetworkReply::NetworkError error = reply.error();
     if (error == QNetworkReply::NoError) {
         return true;
     }
-    const bool http_status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        return false;
+    }
     const bool content_error = error >= QNetworkReply::ContentAccessDenied
         && error <= QNetworkReply::UnknownContentError;
     const bool server_error = error >= QNetworkReply::InternalServerError
         && error <= QNetworkReply::UnknownServerError;
-    return http_status && (content_error || server_error);
+    return content_error || server_error || error == QNetworkReply::ProtocolInvalidOperationError;
 }
 
 // Qt's own errorString() can hold the whole address, and with it the key.

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -77,8 +78,10 @@ QByteArray origin(const QSettings &file)
 
 service_settings load_settings()
 {
-    const QSettings file(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("clima"),
-                         QStringLiteral("clima"));
+    const QSettings file(
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QStringLiteral("/clima/clima.conf"),
+        QSettings::IniFormat);
     QByteArray key = api_key(file);
     return {origin(file), std::move(key)};
 }

@@ -58,18 +58,18 @@ QFont montserrat(int points)
 }
 
 template<typename Widget>
-Widget *place(QWidget &janela, QGridLayout &grade, const char *name, int row, int column)
+Widget *place(QGridLayout &grade, const char *name, int row, int column)
 {
-    auto *widget = new Widget(&janela);
+    auto *widget = new Widget(grade.parentWidget());
     widget->setObjectName(QLatin1String(name));
     grade.addWidget(widget, row, column, Qt::AlignCenter);
     return widget;
 }
 
-QLabel *text_label(QWidget &janela, QGridLayout &grade, const char *name, int row, int column,
-                   const QString &text, int points)
+QLabel *text_label(QGridLayout &grade, const char *name, int row, int column, const QString &text,
+                   int points)
 {
-    auto *label = place<QLabel>(janela, grade, name, row, column);
+    auto *label = place<QLabel>(grade, name, row, column);
     label->setText(text);
     label->setFont(montserrat(points));
     label->setAlignment(Qt::AlignCenter);
@@ -136,23 +136,24 @@ weather_window::weather_window(const QString &pasta)
     }
     const QIcon icon = load_icon(path_in(pasta, "icon.ico"));
 
-    auto *grade = new QGridLayout(&janela);
-    // The window keeps its own size: the grid neither grows it nor squeezes the widgets,
-    // and what doesn't fit is cut off at the right and bottom.
-    grade->setSizeConstraint(QLayout::SetNoConstraint);
-    grade->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // The grid lives in a widget of its own that always takes the grid's natural size in the
+    // window's top-left corner: the window keeps its size, no widget is squeezed, and what
+    // doesn't fit is cut off at the right and bottom.
+    auto *area = new QWidget(&janela);
+    area->setObjectName(QStringLiteral("grade"));
+    auto *grade = new QGridLayout(area);
+    grade->setSizeConstraint(QLayout::SetFixedSize);
     grade->setContentsMargins(0, 0, 0, 0);
     grade->setSpacing(0);
 
-    foto = place<QLabel>(janela, *grade, "foto", 0, 0);
+    foto = place<QLabel>(*grade, "foto", 0, 0);
     foto->setPixmap(picture(picture_id::erro));
     foto->setAutoFillBackground(true);
-    resultado = text_label(janela, *grade, "resultado", 0, 1, QStringLiteral("Atualize"), 10);
-    maxmin = text_label(janela, *grade, "maxmin", 1, 1, QString(), 8);
-    resultado1 = text_label(janela, *grade, "resultado1", 3, 0,
-                            QStringLiteral("Digite sua cidade:"), 10);
-    city_get = place<QLineEdit>(janela, *grade, "city_get", 4, 0);
-    botao = place<QPushButton>(janela, *grade, "botao", 5, 0);
+    resultado = text_label(*grade, "resultado", 0, 1, QStringLiteral("Atualize"), 10);
+    maxmin = text_label(*grade, "maxmin", 1, 1, QString(), 8);
+    resultado1 = text_label(*grade, "resultado1", 3, 0, QStringLiteral("Digite sua cidade:"), 10);
+    city_get = place<QLineEdit>(*grade, "city_get", 4, 0);
+    botao = place<QPushButton>(*grade, "botao", 5, 0);
     botao->setText(QStringLiteral("Atualizar"));
     botao->setFont(montserrat(10));
     botao->setFixedWidth(botao->fontMetrics().averageCharWidth() * 12);

@@ -34,6 +34,8 @@ int main(int argc, char *argv[])
     }
     // The first line is the address, for scripts that start the service on a free port.
     std::printf("%s\n", qPrintable(service.address()));
+    std::printf("cidades de exemplo: %s; qualquer outra dá \"city not found\".\n",
+                sample_city_names().join(QStringLiteral(", ")).toUtf8().constData());
     std::fflush(stdout);
     return app.exec();
 }

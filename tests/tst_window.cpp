@@ -1,0 +1,332 @@
+#include "capture.h"
+#include "janela.h"
+#include "standin.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray api_key = "0123456789abcdef0123456789abcdef";
+const QByteArray clouds = R"({"weather":[{"main":"Clouds","id":803}],"main":{"temp":283,"temp_max":285,"temp_min":281},"name":"São Paulo"})";
+const QByteArray clouds_line = R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"name":"São Paulo","weather":[{"id":803,"main":"Clouds"}]})";
+const QByteArray clear = R"({"main":{"temp":296.6,"temp_max":300.15,"temp_min":291.15},"weather":[{"main":"Clear"}]})";
+const QByteArray not_found = R"({"cod":"404","message":"city not found"})";
+const QString failure_text = QStringLiteral("Cidade não localizada.\nTente sem acentos.");
+
+stand_in_answer whole(const QByteArray &body, int status = 200)
+{
+    stand_in_answer answer;
+    answer.status = status;
+    answer.body = body;
+    return answer;
+}
+
+QImage image(const QPixmap &pixmap)
+{
+    return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage picture_file(const char *name)
+{
+    return QImage(QStringLiteral(CLIMA_PICT_DIR "/") + QLatin1String(name)).convertToFormat(QImage::Format_ARGB32);
+}
+
+// What the window shows, to tell that a run left it alone.
+struct shown
+{
+    QString resultado, maxmin, resultado1, city;
+    QFont resultado_font, resultado1_font;
+    QImage foto;
+    bool operator==(const shown &) const = default;
+};
+
+} // namespace
+
+class tst_window : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void start_up();
+    void keeps_its_size();
+    void success();
+    void failure_after_success();
+    void success_after_failure();
+    void empty_entry();
+    void request_failure_data();
+    void request_failure();
+    void return_sends_no_request();
+    void hour_rule_data();
+    void hour_rule();
+    void hour_taken_at_the_click();
+
+private:
+    // Types cidade into city_get and clicks botao; returns standard output and error.
+    std::pair<QByteArray, QByteArray> look_up(const QString &cidade);
+    shown on_screen() const;
+
+    stand_in_answer next = whole(clouds);
+    std::function<void()> during_request;
+    stand_in_service service{[this](const recorded_request &) {
+        if (during_request) {
+            during_request();
+        }
+        return next;
+    }};
+    std::unique_ptr<weather_window> w;
+};
+
+void tst_window::initTestCase()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    QVERIFY(service.listen());
+    qputenv("CLIMA_API_KEY", api_key);
+}
+
+void tst_window::init()
+{
+    qputenv("CLIMA_SERVICE_URL", service.address().toLatin1());
+    next = whole(clouds);
+    during_request = [] { QVERIFY(QApplication::overrideCursor()); QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor); };
+    w = std::make_unique<weather_window>(QStringLiteral(CLIMA_PICT_DIR));
+    w->relogio = [] { return 14; };
+    w->janela.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w->janela));
+}
+
+void tst_window::cleanup()
+{
+    w.reset();
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+std::pair<QByteArray, QByteArray> tst_window::look_up(const QString &cidade)
+{
+    w->city_get->setText(cidade);
+    capture out(stdout);
+    capture err(stderr);
+    QTest::mouseClick(w->botao, Qt::LeftButton);
+    return {out.text(), err.text()};
+}
+
+shown tst_window::on_screen() const
+{
+    return {w->resultado->text(), w->maxmin->text(), w->resultado1->text(), w->city_get->text(),
+            w->resultado->font(), w->resultado1->font(), image(w->foto->pixmap())};
+}
+
+void tst_window::start_up()
+{
+    QCOMPARE(w->janela.windowTitle(), QStringLiteral("Clima"));
+    QCOMPARE(w->janela.size(), QSize(220, 200));
+    QCOMPARE(w->janela.palette().color(QPalette::Window), QColor(Qt::white));
+    QVERIFY(!w->janela.windowIcon().isNull());
+
+    QCOMPARE(image(w->foto->pixmap()), picture_file("erro.png"));
+    QCOMPARE(w->resultado->text(), QStringLiteral("Atualize"));
+    QCOMPARE(w->resultado->font(), QFont(QStringLiteral("Montserrat"), 10));
+    QCOMPARE(w->maxmin->text(), QString());
+    QCOMPARE(w->maxmin->font(), QFont(QStringLiteral("Montserrat"), 8));
+    QCOMPARE(w->resultado1->text(), QStringLiteral("Digite sua cidade:"));
+    QCOMPARE(w->resultado1->font(), QFont(QStringLiteral("Montserrat"), 10));
+    QCOMPARE(w->city_get->text(), QString());
+    QCOMPARE(w->botao->text(), QStringLiteral("Atualizar"));
+    QCOMPARE(w->botao->font(), QFont(QStringLiteral("Montserrat"), 10));
+    QCOMPARE(w->botao->width(), w->botao->fontMetrics().averageCharWidth() * 12);
+
+    const QWidget *const widgets[] = {w->foto, w->resultado, w->maxmin, w->resultado1, w->city_get, w->botao};
+    const char *const names[] = {"foto", "resultado", "maxmin", "resultado1", "city_get", "botao"};
+    for (int i = 0; i < 6; ++i) {
+        QVERIFY(w->janela.isAncestorOf(widgets[i]));
+        QCOMPARE(w->janela.findChild<QWidget *>(QLatin1String(names[i])), widgets[i]);
+    }
+    // The grid starts in the top-left corner, and row 3 follows row 1 directly.
+    QCOMPARE(std::min(w->foto->y(), w->resultado->y()), 0);
+    const int row1_bottom = std::max(w->foto->geometry().bottom(), w->maxmin->geometry().bottom());
+    QCOMPARE(w->resultado1->y(), row1_bottom + 1);
+    QCOMPARE(w->city_get->y(), w->resultado1->geometry().bottom() + 1);
+    QCOMPARE(w->botao->y(), w->city_get->geometry().bottom() + 1);
+    QCOMPARE(w->foto->size(), w->picture(picture_id::erro).size());
+}
+
+// Long texts neither grow the window nor squeeze a widget: what doesn't fit is cut off.
+void tst_window::keeps_its_size()
+{
+    next = whole(R"({"main":{"temp":1e30,"temp_max":1e20,"temp_min":-1e20},"weather":[{"main":"Clear"}]})");
+    look_up(QStringLiteral("Uma cidade com um nome tão comprido que não cabe na janela"));
+    QCoreApplication::processEvents();
+
+    QCOMPARE(w->janela.size(), QSize(220, 200));
+    for (QWidget *widget : {static_cast<QWidget *>(w->resultado), static_cast<QWidget *>(w->maxmin),
+                            static_cast<QWidget *>(w->resultado1)}) {
+        QCOMPARE(widget->size(), widget->sizeHint());
+    }
+    QVERIFY(w->resultado1->width() > 220);
+}
+
+void tst_window::success()
+{
+    const auto [out, err] = look_up(QStringLiteral("  são paulo "));
+
+    QCOMPARE(out, clouds_line + "\n9.85 12 8 Clouds 14\n");
+    QCOMPARE(err, QByteArray());
+    QCOMPARE(w->resultado->text(), QStringLiteral("º9.85"));
+    QCOMPARE(w->resultado->font(), QFont(QStringLiteral("Montserrat"), 20));
+    QCOMPARE(w->maxmin->text(), QStringLiteral("º8/º12"));
+    QCOMPARE(w->resultado1->text(), QStringLiteral("  são paulo "));
+    QCOMPARE(w->resultado1->font(), QFont(QStringLiteral("Montserrat"), 10));
+    QCOMPARE(image(w->foto->pixmap()), picture_file("nuvem.png"));
+}
+
+void tst_window::failure_after_success()
+{
+    look_up(QStringLiteral("São Paulo"));
+    next = whole(not_found, 404);
+
+    const auto [out, err] = look_up(QStringLiteral("Atlântida"));
+
+    QCOMPARE(out, not_found + "\n");
+    QCOMPARE(err, QByteArray());
+    QCOMPARE(w->resultado->text(), QStringLiteral("º9.85"));
+    QCOMPARE(w->resultado->font(), QFont(QStringLiteral("Montserrat"), 20));
+    QCOMPARE(w->maxmin->text(), QStringLiteral("º8/º12"));
+    QCOMPARE(w->resultado1->text(), failure_text);
+    QCOMPARE(w->resultado1->font(), QFont(QStringLiteral("Montserrat"), 8));
+    QCOMPARE(image(w->foto->pixmap()), picture_file("erro.png"));
+}
+
+void tst_window::success_after_failure()
+{
+    next = whole(not_found, 404);
+    look_up(QStringLiteral("Atlântida"));
+    QCOMPARE(w->resultado->text(), QStringLiteral("Atualize"));
+    QCOMPARE(w->resultado->font(), QFont(QStringLiteral("Montserrat"), 10));
+    QCOMPARE(w->maxmin->text(), QString());
+    QCOMPARE(w->resultado1->text(), failure_text);
+    next = whole(clouds);
+
+    look_up(QStringLiteral("Sao Paulo"));
+
+    QCOMPARE(w->resultado1->text(), QStringLiteral("Sao Paulo"));
+    QCOMPARE(w->resultado1->font(), QFont(QStringLiteral("Montserrat"), 10));
+    QCOMPARE(w->resultado->text(), QStringLiteral("º9.85"));
+    QCOMPARE(image(w->foto->pixmap()), picture_file("nuvem.png"));
+}
+
+void tst_window::empty_entry()
+{
+    next = whole(R"({"cod":"400","message":"Nothing to geocode"})", 400);
+    const qsizetype before = service.requests().size();
+
+    const auto [out, err] = look_up(QString());
+
+    QCOMPARE(service.requests().size(), before + 1);
+    QCOMPARE(service.requests().last().query.value(0), std::make_pair(QByteArray("q"), QByteArray()));
+    QCOMPARE(out, QByteArray(R"({"cod":"400","message":"Nothing to geocode"})" "\n"));
+    QCOMPARE(w->resultado1->text(), failure_text);
+    QCOMPARE(image(w->foto->pixmap()), picture_file("erro.png"));
+}
+
+void tst_window::request_failure_data()
+{
+    QTest::addColumn<bool>("no_server");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("no server") << true << QByteArray();
+    QTest::newRow("an HTML page") << false << QByteArray("<html><body>Bad Gateway</body></html>");
+    QTest::newRow("a JSON array") << false << QByteArray(R"([{"main":"Clear"}])");
+}
+
+void tst_window::request_failure()
+{
+    QFETCH(bool, no_server);
+    QFETCH(QByteArray, body);
+    look_up(QStringLiteral("São Paulo"));
+    w->city_get->setText(QStringLiteral("Lisboa"));
+    const shown before = on_screen();
+    next = whole(body, 502);
+    if (no_server) {
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost);
+        qputenv("CLIMA_SERVICE_URL", QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()).toLatin1());
+    }
+
+    const auto [out, err] = look_up(QStringLiteral("Lisboa"));
+
+    QCOMPARE(out, QByteArray());
+    QVERIFY2(err.startsWith("clima: falha na consulta: ") && err.endsWith('\n') && err.count('\n') == 1, err.constData());
+    QVERIFY2(!err.contains(api_key), err.constData());
+    QVERIFY(on_screen() == before);
+    QVERIFY(!QApplication::overrideCursor());
+
+    qputenv("CLIMA_SERVICE_URL", service.address().toLatin1());
+    next = whole(clear);
+    const auto [next_out, next_err] = look_up(QStringLiteral("Lisboa"));
+    QVERIFY(next_out.endsWith("\n23.45 27 18 Clear 14\n"));
+    QCOMPARE(w->resultado1->text(), QStringLiteral("Lisboa"));
+}
+
+void tst_window::return_sends_no_request()
+{
+    const shown before = on_screen();
+    const qsizetype requests = service.requests().size();
+    w->city_get->setFocus();
+
+    QTest::keyClicks(w->city_get, QStringLiteral("Lisboa"));
+    QTest::keyClick(w->city_get, Qt::Key_Return);
+    QTest::keyClick(w->city_get, Qt::Key_Enter);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(service.requests().size(), requests);
+    QCOMPARE(w->city_get->text(), QStringLiteral("Lisboa"));
+    QCOMPARE(w->resultado1->text(), before.resultado1);
+}
+
+void tst_window::hour_rule_data()
+{
+    QTest::addColumn<int>("horas");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("6 o'clock") << 6 << "lua.png";
+    QTest::newRow("7 o'clock") << 7 << "sol.png";
+    QTest::newRow("17 o'clock") << 17 << "sol.png";
+    QTest::newRow("18 o'clock") << 18 << "lua.png";
+}
+
+void tst_window::hour_rule()
+{
+    QFETCH(int, horas);
+    QFETCH(QString, file);
+    next = whole(clear);
+    w->relogio = [horas] { return horas; };
+
+    const auto [out, err] = look_up(QStringLiteral("Lisboa"));
+
+    QVERIFY2(out.endsWith("\n23.45 27 18 Clear " + QByteArray::number(horas) + '\n'), out.constData());
+    QCOMPARE(image(w->foto->pixmap()), picture_file(qPrintable(file)));
+}
+
+// A clear sky looked up at 06:59 shows the moon even when the answer comes at 07:00.
+void tst_window::hour_taken_at_the_click()
+{
+    next = whole(clear);
+    bool answered = false;
+    during_request = [&answered] { answered = true; };
+    w->relogio = [&answered] { return answered ? 7 : 6; };
+
+    look_up(QStringLiteral("Lisboa"));
+
+    QVERIFY(answered);
+    QCOMPARE(image(w->foto->pixmap()), picture_file("lua.png"));
+}
+
+QTEST_MAIN(tst_window)
+#include "tst_window.moc"

@@ -1,0 +1,42 @@
+#!/bin/sh
+# x11_window.sh CLIMA SAMPLE_SERVICE PICT: the real program in a real X server. The window
+# appears titled "Clima" at 220 by 200, a lookup typed and clicked as a person would writes
+# its two lines, and without pict/ the program stops before any window.
+set -eu
+clima=$(realpath "$1") service=$(realpath "$2") pict=$(realpath "$3")
+work=$(mktemp -d)
+pids=""
+trap 'kill $pids 2>/dev/null || true; rm -rf "$work"' EXIT
+fail() { echo "x11_window: $*" >&2; exit 1; }
+
+"$service" >"$work/service.out" 2>&1 &
+pids="$pids $!"
+for _ in $(seq 50); do [ -s "$work/service.out" ] && break; sleep 0.1; done
+export CLIMA_SERVICE_URL="$(head -n1 "$work/service.out")"
+export CLIMA_API_KEY=0123456789abcdef0123456789abcdef
+
+mkdir "$work/run" "$work/run/pict" "$work/empty"
+cp "$pict"/*.png "$pict"/icon.ico "$work/run/pict/"
+(cd "$work/run" && exec "$clima" >"$work/out" 2>"$work/err") &
+pids="$pids $!"
+window=$(timeout 20 xdotool search --sync --name '^Clima$') || fail "no window titled Clima: $(cat "$work/err")"
+geometry=$(xwininfo -id "$window")
+echo "$geometry" | grep -q 'Width: 220$' || fail "window width: $geometry"
+echo "$geometry" | grep -q 'Height: 200$' || fail "window height: $geometry"
+
+# The entry has the focus at start-up; Tab moves it to the button and space presses it.
+xdotool windowfocus --sync "$window"
+xdotool type --delay 20 'lisboa'
+xdotool key Tab space
+for _ in $(seq 100); do [ "$(wc -l <"$work/out")" -ge 2 ] && break; sleep 0.1; done
+sed -n 1p "$work/out" | grep -q '"name":"Lisbon"' || fail "first line: $(cat "$work/out")"
+sed -n 2p "$work/out" | grep -Eq '^23\.45 27 18 Clear ([0-9]|1[0-9]|2[0-3])$' || fail "second line: $(cat "$work/out")"
+[ "$(wc -l <"$work/out")" -eq 2 ] || fail "more than two lines: $(cat "$work/out")"
+
+status=0
+(cd "$work/empty" && timeout 20 "$clima" >"$work/out2" 2>"$work/err2") || status=$?
+[ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "without pict/ the exit status was $status"
+grep -q 'pict/nuvem.png' "$work/err2" || fail "stderr does not name the file: $(cat "$work/err2")"
+windows=$(xdotool search --name "^Clima$" || true)
+[ "$windows" = "$window" ] || fail "windows titled Clima: $windows, expected only $window"
+echo "x11_window: 1 passed, 0 failed"
