@@ -1,4 +1,6 @@
-// Draws the program's pictures and its icon: draw_pictures FOLDER
+// Draws the program's pictures and its icon: draw_pictures PICT ICONS
+// PICT gets the six pictures and icon.ico; ICONS gets the icon as PNG files for the desktop's
+// icon theme, clima-SIZE.png at the sizes of icon.ico.
 //
 // Every drawing is made on a 100 by 100 grid and scaled to its size, in one flat style: soft
 // colours, round ends, no outlines, so that they read well beside the temperature on white.
@@ -235,11 +237,12 @@ bool write(const QString &path, const QByteArray &bytes)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: draw_pictures FOLDER\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: draw_pictures PICT ICONS\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
+    const QString icons = QString::fromLocal8Bit(argv[2]);
     constexpr int picture_size = 80;
     const std::pair<const char *, drawing> pictures[] = {
         {"nuvem.png", nuvem}, {"sol.png", sol},   {"lua.png", lua},
@@ -249,6 +252,10 @@ int main(int argc, char *argv[])
     for (const auto &[file, draw] : pictures) {
         written &= write(folder + u'/' + QLatin1String(file), png(render(draw, picture_size)));
     }
-    written &= write(folder + QStringLiteral("/icon.ico"), icon_file(icone, {16, 32, 48, 256}));
+    const std::initializer_list<int> icon_sizes{16, 32, 48, 256};
+    written &= write(folder + QStringLiteral("/icon.ico"), icon_file(icone, icon_sizes));
+    for (const int size : icon_sizes) {
+        written &= write(icons + QStringLiteral("/clima-%1.png").arg(size), png(render(icone, size)));
+    }
     return written ? 0 : 1;
 }

@@ -22,7 +22,7 @@ struct sample_city
 // picture for.
 constexpr sample_city cities[] = {
     {"Lisboa", "Lisbon", "PT", 296.6, 291.15, 300.15, 800, "Clear", "clear sky"},
-    {"São Paulo", "São Paulo", "BR", 296.6, 291.15, 300.15, 803, "Clouds", "broken clouds"},
+    {"São Paulo", "São Paulo", "BR", 294.74, 291.48, 297.04, 803, "Clouds", "broken clouds"},
     {"Belém", "Belém", "BR", 300.27, 297.59, 303.71, 501, "Rain", "moderate rain"},
     {"Manaus", "Manaus", "BR", 302.2, 299.04, 305.1, 211, "Thunderstorm", "thunderstorm"},
     {"Oslo", "Oslo", "NO", 268.4, 265.9, 270.23, 601, "Snow", "snow"},
