@@ -1,9 +1,11 @@
-// clima-sample-service [--port N]: the weather service for a few sample cities, on loopback.
+// clima-sample-service [--port N] [--delay-ms MS]: the weather service for a few sample cities,
+// on loopback. Each request is logged on standard error, with the time it came in.
 
 #include "sample_cities.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <cstdio>
 
@@ -19,6 +21,10 @@ int main(int argc, char *argv[])
                                          QStringLiteral("Port on 127.0.0.1; 0 takes a free one."),
                                          QStringLiteral("port"), QStringLiteral("0"));
     parser.addOption(port_option);
+    const QCommandLineOption delay_option(QStringLiteral("delay-ms"),
+                                          QStringLiteral("Wait this long before each answer, as a slow network would."),
+                                          QStringLiteral("ms"), QStringLiteral("0"));
+    parser.addOption(delay_option);
     parser.process(app);
 
     bool is_number = false;
@@ -27,7 +33,26 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "clima-sample-service: --port takes a number from 0 to 65535\n");
         return 2;
     }
-    stand_in_service service(sample_city_answer);
+    const int delay = parser.value(delay_option).toInt(&is_number);
+    if (!is_number || delay < 0) {
+        std::fprintf(stderr, "clima-sample-service: --delay-ms takes a number of milliseconds\n");
+        return 2;
+    }
+    // The log shows the path and the city, never the key.
+    stand_in_service service([delay](const recorded_request &request) {
+        QByteArray q;
+        for (const auto &[key, value] : request.query) {
+            if (key == "q") {
+                q = value;
+            }
+        }
+        std::fprintf(stderr, "clima-sample-service: %lld %s q=%s\n", QDateTime::currentMSecsSinceEpoch(),
+                     request.path.constData(), q.constData());
+        std::fflush(stderr);
+        stand_in_answer answer = sample_city_answer(request);
+        answer.delay_ms = delay;
+        return answer;
+    });
     if (!service.listen(quint16(port))) {
         std::fprintf(stderr, "clima-sample-service: cannot listen on 127.0.0.1:%u\n", port);
         return 1;

@@ -1,0 +1,130 @@
+#include "capture.h"
+#include "janela.h"
+#include "standin.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+
+const QByteArray api_key = "0123456789abcdef0123456789abcdef";
+const QByteArray clouds = R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"weather":[{"main":"Clouds"}]})";
+const QByteArray snow = R"({"main":{"temp":270.4,"temp_max":272.1,"temp_min":268.9},"weather":[{"main":"Snow"}]})";
+const QByteArray not_found = R"({"cod":"404","message":"city not found"})";
+
+enum class run_kind { clouds, unknown, html, refused, snow };
+constexpr run_kind cycle[] = {run_kind::clouds, run_kind::unknown, run_kind::html, run_kind::refused, run_kind::snow};
+
+// Counted once the closed connections of the last run have been let go.
+qsizetype open_descriptors()
+{
+    QTest::qWait(200);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+}
+
+} // namespace
+
+// A thousand lookups in one process, the way a long day of use would make them.
+class tst_long_run : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void thousand_lookups();
+};
+
+void tst_long_run::thousand_lookups()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    run_kind kind = run_kind::clouds;
+    stand_in_service service([&kind](const recorded_request &) {
+        stand_in_answer answer;
+        switch (kind) {
+        case run_kind::clouds:
+            answer.body = clouds;
+            break;
+        case run_kind::snow:
+            answer.body = snow;
+            break;
+        case run_kind::unknown:
+            answer.status = 404;
+            answer.body = not_found;
+            break;
+        case run_kind::html:
+        case run_kind::refused:
+            answer.status = 502;
+            answer.body = "<html><body>Bad Gateway</body></html>";
+            break;
+        }
+        return answer;
+    });
+    QVERIFY(service.listen());
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QByteArray refused_address = "http://127.0.0.1:" + QByteArray::number(closed.serverPort());
+    closed.close();
+    qputenv("CLIMA_API_KEY", api_key);
+
+    weather_window w(QStringLiteral(CLIMA_PICT_DIR));
+    w.relogio = [] { return 9; };
+    w.janela.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.janela));
+
+    constexpr int runs = 1000;
+    qsizetype descriptors = 0;
+    for (int i = 0; i < runs; ++i) {
+        kind = cycle[i % std::size(cycle)];
+        const QString cidade = QStringLiteral("Cidade %1").arg(i);
+        qputenv("CLIMA_SERVICE_URL", kind == run_kind::refused ? refused_address : service.address().toLatin1());
+        w.city_get->setText(cidade);
+        QByteArray written;
+        QByteArray reported;
+        {
+            capture out(stdout);
+            capture err(stderr);
+            QTest::mouseClick(w.botao, Qt::LeftButton);
+            written = out.text();
+            reported = err.text();
+        }
+
+        switch (kind) {
+        case run_kind::clouds:
+            QCOMPARE(written, clouds + "\n9.85 12 8 Clouds 9\n");
+            QCOMPARE(reported, QByteArray());
+            QCOMPARE(w.resultado1->text(), cidade);
+            break;
+        case run_kind::snow:
+            QCOMPARE(written, snow + "\n-2.75 -1 -4 Snow 9\n");
+            QCOMPARE(reported, QByteArray());
+            break;
+        case run_kind::unknown:
+            QCOMPARE(written, not_found + "\n");
+            QCOMPARE(reported, QByteArray());
+            break;
+        case run_kind::html:
+        case run_kind::refused:
+            QCOMPARE(written, QByteArray());
+            QVERIFY2(reported.startsWith("clima: falha na consulta: ") && reported.count('\n') == 1,
+                     reported.constData());
+            break;
+        }
+        // The first runs open what the whole run keeps: the network thread's descriptors.
+        if (i == int(std::size(cycle)) - 1) {
+            descriptors = open_descriptors();
+        }
+    }
+
+    QCOMPARE(open_descriptors(), descriptors);
+    QCOMPARE(w.resultado->text(), QStringLiteral("º-2.75"));
+    QCOMPARE(w.maxmin->text(), QStringLiteral("º-4/º-1"));
+    QCOMPARE(w.resultado1->text(), QStringLiteral("Cidade %1").arg(runs - 1));
+    QCOMPARE(w.foto->pixmap().toImage(), w.picture(picture_id::neve).toImage());
+}
+
+QTEST_MAIN(tst_long_run)
+#include "tst_long_run.moc"

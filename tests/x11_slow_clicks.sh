@@ -1,0 +1,54 @@
+#!/bin/sh
+# x11_slow_clicks.sh CLIMA SAMPLE_SERVICE PICT: in a real X server, against a service that
+# takes a second to answer, three clicks on "Atualizar" in quick succession are neither lost
+# nor overlapped: the lookups run one after the other and standard output shows each whole.
+set -eu
+clima=$(realpath "$1") service=$(realpath "$2") pict=$(realpath "$3")
+work=$(mktemp -d)
+pids=""
+trap 'kill $pids 2>/dev/null || true; rm -rf "$work"' EXIT
+fail() { echo "x11_slow_clicks: $*" >&2; exit 1; }
+delay=1000
+# Qt warns on standard error without a runtime folder; a session would have one.
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
+
+"$service" --delay-ms "$delay" >"$work/service.out" 2>"$work/service.log" &
+pids="$pids $!"
+for _ in $(seq 50); do [ -s "$work/service.out" ] && break; sleep 0.1; done
+export CLIMA_SERVICE_URL="$(head -n1 "$work/service.out")"
+export CLIMA_API_KEY=0123456789abcdef0123456789abcdef
+
+mkdir "$work/pict"
+cp "$pict"/*.png "$pict"/icon.ico "$work/pict/"
+(cd "$work" && exec "$clima" >"$work/out" 2>"$work/err") &
+pids="$pids $!"
+window=$(timeout 20 xdotool search --sync --name '^Clima$') || fail "no window titled Clima"
+xdotool windowfocus --sync "$window"
+xdotool type --delay 20 'Oslo'
+
+# Tab gives the button the focus; each space is a press of it, queued by the X server while
+# a lookup is under way, as a click of the mouse would be.
+xdotool key Tab
+xdotool key --delay 100 space space space
+for _ in $(seq 100); do [ "$(wc -l <"$work/out")" -ge 6 ] && break; sleep 0.1; done
+sleep 0.5
+
+[ "$(wc -l <"$work/out")" -eq 6 ] || fail "expected three runs of two lines: $(cat "$work/out")"
+for run in 1 2 3; do
+    sed -n "$((run * 2 - 1))p" "$work/out" | grep -q '"name":"Oslo"' || fail "run $run, first line: $(cat "$work/out")"
+    sed -n "$((run * 2))p" "$work/out" | grep -Eq '^-4\.75 -3 -7 Snow ([0-9]|1[0-9]|2[0-3])$' || fail "run $run, second line: $(cat "$work/out")"
+done
+[ ! -s "$work/err" ] || fail "standard error: $(cat "$work/err")"
+
+# One request at a time: each came in only after the answer to the one before it.
+times=$(sed -n 's/^clima-sample-service: \([0-9]*\) .*/\1/p' "$work/service.log")
+[ "$(echo "$times" | wc -l)" -eq 3 ] || fail "requests: $(cat "$work/service.log")"
+previous=""
+for time in $times; do
+    if [ -n "$previous" ] && [ $((time - previous)) -lt $((delay - 50)) ]; then
+        fail "two lookups overlapped: $(cat "$work/service.log")"
+    fi
+    previous=$time
+done
+echo "x11_slow_clicks: 1 passed, 0 failed"
