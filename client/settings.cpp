@@ -5,9 +5,34 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <optional>
+
 namespace {
 
 const QString default_address = QStringLiteral("https://api.openweathermap.org");
+
+// The user's clima.conf, opened only when a setting is not in the environment: each lookup
+// reads the settings, and most runs take both from one place.
+class settings_file
+{
+public:
+    QString path() const
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QStringLiteral("/clima/clima.conf");
+    }
+
+    QString value(const QString &key)
+    {
+        if (!file) {
+            file.emplace(path(), QSettings::IniFormat);
+        }
+        return file->value(key).toString();
+    }
+
+private:
+    std::optional<QSettings> file;
+};
 
 struct setting
 {
@@ -15,21 +40,21 @@ struct setting
     QString source; // where the value came from, for the error message
 };
 
-setting read_setting(const char *variable, const QString &key, const QSettings &file)
+setting read_setting(const char *variable, const QString &key, settings_file &file)
 {
     if (!qEnvironmentVariableIsEmpty(variable)) {
         return {qEnvironmentVariable(variable), QStringLiteral("a variável %1").arg(QLatin1String(variable))};
     }
-    return {file.value(key).toString(), QStringLiteral("%1 em %2").arg(key, file.fileName())};
+    return {file.value(key), QStringLiteral("%1 em %2").arg(key, file.path())};
 }
 
-QString remedy(const char *variable, const QString &key, const QSettings &file)
+QString remedy(const char *variable, const QString &key, const settings_file &file)
 {
     return QStringLiteral("defina a variável %1 ou %2 em %3")
-        .arg(QLatin1String(variable), key, file.fileName());
+        .arg(QLatin1String(variable), key, file.path());
 }
 
-QByteArray api_key(const QSettings &file)
+QByteArray api_key(settings_file &file)
 {
     static const QRegularExpression hex32(QStringLiteral("^[0-9a-f]{32}$"));
     const setting key = read_setting("CLIMA_API_KEY", QStringLiteral("api_key"), file);
@@ -56,7 +81,7 @@ bool is_origin(const QUrl &url)
         && !url.hasFragment() && (url.path().isEmpty() || url.path() == u"/");
 }
 
-QByteArray origin(const QSettings &file)
+QByteArray origin(settings_file &file)
 {
     setting address = read_setting("CLIMA_SERVICE_URL", QStringLiteral("service_url"), file);
     if (address.value.isEmpty()) {
@@ -78,10 +103,7 @@ QByteArray origin(const QSettings &file)
 
 service_settings load_settings()
 {
-    const QSettings file(
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-            + QStringLiteral("/clima/clima.conf"),
-        QSettings::IniFormat);
+    settings_file file;
     QByteArray key = api_key(file);
     return {origin(file), std::move(key)};
 }

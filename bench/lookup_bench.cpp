@@ -1,0 +1,118 @@
+// The lookup against the sample-city service on loopback: fetch_weather plus read_report,
+// beside the floor, a bare Qt GET of the same address read into memory; then the lookup
+// repeated 1, 100 and 1000 times in one process, with the resident memory after each.
+//
+// lookup_bench SERVICE_ADDRESS [benchmark options]
+
+#include "report.h"
+#include "request.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const QByteArray api_key = "0123456789abcdef0123456789abcdef";
+QByteArray service_address;
+
+double resident_mib(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field)) {
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024;
+        }
+    }
+    return 0;
+}
+
+bool lookup(benchmark::State &state)
+{
+    try {
+        const weather_report report = read_report(fetch_weather(QStringLiteral("Lisboa")));
+        benchmark::DoNotOptimize(report.atual.constData());
+        return true;
+    } catch (const std::exception &error) {
+        state.SkipWithError(error.what());
+        return false;
+    }
+}
+
+void fetch_and_read(benchmark::State &state)
+{
+    for (auto _ : state) {
+        if (!lookup(state)) {
+            break;
+        }
+    }
+}
+
+void bare_get(benchmark::State &state)
+{
+    QNetworkAccessManager manager;
+    const QUrl link(QString::fromLatin1(service_address + "/data/2.5/weather?q=Lisboa&appid=" + api_key));
+    for (auto _ : state) {
+        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(link)));
+        QEventLoop loop;
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const QByteArray body = reply->readAll();
+        benchmark::DoNotOptimize(body.constData());
+        if (reply->error() != QNetworkReply::NoError) {
+            state.SkipWithError("the bare GET failed");
+            break;
+        }
+    }
+}
+
+// Each run adds its lookups to those before it, in the same process.
+void repeated(benchmark::State &state)
+{
+    for (auto _ : state) {
+        if (!lookup(state)) {
+            break;
+        }
+    }
+    state.counters["rss_mib"] = resident_mib("VmRSS:");
+    state.counters["peak_mib"] = resident_mib("VmHWM:");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: lookup_bench SERVICE_ADDRESS [benchmark options]\n");
+        return 2;
+    }
+    service_address = argv[1];
+    qputenv("CLIMA_SERVICE_URL", service_address);
+    qputenv("CLIMA_API_KEY", api_key);
+    // QCoreApplication keeps argc and argv: the benchmark library gets a copy without the address.
+    std::vector<char *> options{argv[0]};
+    options.insert(options.end(), argv + 2, argv + argc);
+    int count = int(options.size());
+    benchmark::Initialize(&count, options.data());
+
+    // Alternated, so that a slow moment of the machine falls on both.
+    for (int round = 0; round < 10; ++round) {
+        benchmark::RegisterBenchmark("bare_get", bare_get)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+        benchmark::RegisterBenchmark("fetch_and_read", fetch_and_read)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+    }
+    for (const int count : {1, 100, 1000}) {
+        benchmark::RegisterBenchmark("repeated", repeated)->Iterations(count)->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
