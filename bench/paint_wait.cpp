@@ -1,6 +1,7 @@
 // paint_wait PROGRAM [ARG...]: starts PROGRAM and prints, in milliseconds from the moment it
 // was started, when its first top-level window was mapped and when that window was first
-// painted, as the X server sees them; then ends the program. Needs $DISPLAY, with the DAMAGE
+// painted, as the X server sees them; then ends the program at once and prints the processor
+// time it had used, which a busy machine disturbs less than the clock. Needs $DISPLAY, with the DAMAGE
 // extension (Xvfb has it).
 //
 // The X server reports every top-level window it creates (SubstructureNotify on the root);
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <ctime>
 #include <set>
+#include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,9 +96,12 @@ int main(int argc, char *argv[])
             }
         }
     }
-    std::printf("%.2f %.2f\n", map_time, paint_time);
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
+    kill(child, SIGKILL);
+    rusage usage{};
+    wait4(child, nullptr, 0, &usage);
+    const double cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    std::printf("%.2f %.2f %.2f\n", map_time, paint_time, cpu);
     XCloseDisplay(display);
     return 0;
 }

@@ -1,10 +1,10 @@
 #include "settings.h"
 
-#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -54,9 +54,16 @@ QString remedy(const char *variable, const QString &key, const settings_file &fi
         .arg(QLatin1String(variable), key, file.path());
 }
 
+// A plain loop, not a regular expression: PCRE2 would be loaded and compiled at every start.
+bool is_key(const QString &text)
+{
+    return text.size() == 32 && std::all_of(text.begin(), text.end(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+           });
+}
+
 QByteArray api_key(settings_file &file)
 {
-    static const QRegularExpression hex32(QStringLiteral("^[0-9a-f]{32}$"));
     const setting key = read_setting("CLIMA_API_KEY", QStringLiteral("api_key"), file);
     if (key.value.isEmpty()) {
         throw settings_error(QStringLiteral("Falta a chave do OpenWeatherMap: %1.")
@@ -64,7 +71,7 @@ QByteArray api_key(settings_file &file)
                                  .toStdString());
     }
     // The message never repeats the key: a mistyped key is still a secret.
-    if (!hex32.match(key.value).hasMatch()) {
+    if (!is_key(key.value)) {
         throw settings_error(
             QStringLiteral("A chave do OpenWeatherMap em %1 não tem 32 caracteres hexadecimais "
                            "minúsculos: %2.")

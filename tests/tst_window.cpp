@@ -3,6 +3,9 @@
 #include "standin.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -58,6 +61,8 @@ private slots:
     void init();
     void cleanup();
     void start_up();
+    void broken_pictures_data();
+    void broken_pictures();
     void keeps_its_size();
     void success();
     void failure_after_success();
@@ -157,6 +162,40 @@ void tst_window::start_up()
     QCOMPARE(w->city_get->y(), w->resultado1->geometry().bottom() + 1);
     QCOMPARE(w->botao->y(), w->city_get->geometry().bottom() + 1);
     QCOMPARE(w->foto->size(), w->picture(picture_id::erro).size());
+}
+
+void tst_window::broken_pictures_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("contents"); // empty: the file is missing
+    QTest::newRow("a picture missing") << "sol.png" << QByteArray();
+    QTest::newRow("a picture that is not PNG") << "neve.png" << QByteArray("GIF89a not a picture");
+    QTest::newRow("a picture cut short") << "erro.png" << QByteArray("\x89PNG\r\n\x1a\n\0\0", 10);
+    QTest::newRow("the icon missing") << "icon.ico" << QByteArray();
+    QTest::newRow("an icon that is not ICO") << "icon.ico" << QByteArray("\x89PNG\r\n\x1a\n");
+}
+
+void tst_window::broken_pictures()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, contents);
+    QTemporaryDir pasta;
+    for (const QString &name : QDir(QStringLiteral(CLIMA_PICT_DIR)).entryList({QStringLiteral("*.png"), QStringLiteral("*.ico")})) {
+        QVERIFY(QFile::copy(QStringLiteral(CLIMA_PICT_DIR "/") + name, pasta.filePath(name)));
+    }
+    QFile::remove(pasta.filePath(file));
+    if (!contents.isEmpty()) {
+        QFile broken(pasta.filePath(file));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write(contents);
+    }
+
+    try {
+        weather_window broken_window(pasta.path());
+        QFAIL("the window was built");
+    } catch (const startup_failure &failure) {
+        QVERIFY2(QString::fromUtf8(failure.what()).contains(pasta.filePath(file)), failure.what());
+    }
 }
 
 // Long texts neither grow the window nor squeeze a widget: what doesn't fit is cut off.

@@ -24,26 +24,32 @@ QString path_in(const QString &pasta, const char *file)
     return pasta + u'/' + QLatin1String(file);
 }
 
+// The format is given, never guessed: guessing loads every image plugin Qt has, SVG and its
+// library among them, for start-up time and memory spent on nothing.
 QPixmap load_picture(const QString &path)
 {
-    QPixmap picture;
-    if (!picture.load(path, "PNG")) {
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    QImage picture = reader.read();
+    if (picture.isNull()) {
         throw startup_failure(QStringLiteral("não foi possível ler a imagem %1").arg(path).toStdString());
     }
-    return picture;
+    // Moved, so that the pixmap converts the image in place instead of copying it.
+    return QPixmap::fromImage(std::move(picture));
 }
 
 // QIcon reads its file only when it is drawn, so a broken icon would pass unnoticed.
 QIcon load_icon(const QString &path)
 {
-    QImageReader reader(path, "ICO");
+    QImageReader reader(path, "ico");
+    reader.setAutoDetectImageFormat(false);
     QIcon icon;
     for (int i = 0; i < reader.imageCount(); ++i) {
-        const QImage image = reader.read();
+        QImage image = reader.read();
         if (image.isNull()) {
             break;
         }
-        icon.addPixmap(QPixmap::fromImage(image));
+        icon.addPixmap(QPixmap::fromImage(std::move(image)));
         reader.jumpToNextImage();
     }
     if (icon.isNull()) {

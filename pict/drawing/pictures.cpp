@@ -196,13 +196,14 @@ QByteArray bitmap_entry(const QImage &source)
     return bytes;
 }
 
-// Small sizes as bitmaps, which every reader takes; 256 pixels as PNG, as Windows does.
+// Every size as a bitmap, which every reader takes. A PNG entry would be smaller, but Qt's
+// reader then guesses its format and loads every image plugin it has at each start-up.
 QByteArray icon_file(const drawing &draw, std::initializer_list<int> sizes)
 {
     QList<QByteArray> entries;
     for (const int size : sizes) {
         const QImage image = render(draw, size);
-        entries.append(size < 256 ? bitmap_entry(image) : png(image));
+        entries.append(bitmap_entry(image));
     }
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);

@@ -52,7 +52,7 @@ int main(int argc, char *argv[])
         stand_in_answer answer = sample_city_answer(request);
         answer.delay_ms = delay;
         return answer;
-    });
+    }, stand_in_service::recording::off);
     if (!service.listen(quint16(port))) {
         std::fprintf(stderr, "clima-sample-service: cannot listen on 127.0.0.1:%u\n", port);
         return 1;

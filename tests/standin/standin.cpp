@@ -66,8 +66,9 @@ bool parse_request(const QByteArray &raw, recorded_request &request)
     return true;
 }
 
-stand_in_service::stand_in_service(responder respond)
+stand_in_service::stand_in_service(responder respond, recording keep)
     : respond(std::move(respond))
+    , keep(keep)
 {
     QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
         while (QTcpSocket *socket = server.nextPendingConnection()) {
@@ -105,7 +106,9 @@ void stand_in_service::serve(QTcpSocket *socket)
             socket->abort();
             return;
         }
-        received.append(request);
+        if (keep == recording::on) {
+            received.append(request);
+        }
         const stand_in_answer reply = respond(request);
         QTimer::singleShot(reply.delay_ms, socket, [this, socket, reply] { answer(socket, reply); });
     });

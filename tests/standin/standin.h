@@ -39,8 +39,9 @@ class stand_in_service
 {
 public:
     using responder = std::function<stand_in_answer(const recorded_request &)>;
+    enum class recording { on, off }; // off for a service that runs for long
 
-    explicit stand_in_service(responder respond);
+    explicit stand_in_service(responder respond, recording keep = recording::on);
     stand_in_service(const stand_in_service &) = delete;
     stand_in_service &operator=(const stand_in_service &) = delete;
 
@@ -57,6 +58,7 @@ private:
 
     QTcpServer server;
     responder respond;
+    recording keep;
     QList<recorded_request> received;
     qint64 sent = 0;
 };
