@@ -1,7 +1,8 @@
 #!/bin/sh
 # x11_window.sh CLIMA SAMPLE_SERVICE PICT: the real program in a real X server. The window
 # appears titled "Clima" at 220 by 200, a lookup typed and clicked as a person would writes
-# its two lines, and without pict/ the program stops before any window.
+# its two lines, without pict/ the program stops before any window, and without a key it
+# says why in a message box and on standard error, and stops.
 set -eu
 clima=$(realpath "$1") service=$(realpath "$2") pict=$(realpath "$3")
 work=$(mktemp -d)
@@ -39,4 +40,18 @@ status=0
 grep -q 'pict/nuvem.png' "$work/err2" || fail "stderr does not name the file: $(cat "$work/err2")"
 windows=$(xdotool search --name "^Clima$" || true)
 [ "$windows" = "$window" ] || fail "windows titled Clima: $windows, expected only $window"
+kill $pids
+pids=""
+
+(cd "$work/run" && CLIMA_API_KEY= exec "$clima" >"$work/out3" 2>"$work/err3") &
+clima_pid=$!
+pids="$clima_pid"
+box=$(timeout 20 xdotool search --sync --name '^Clima$') || fail "no message box without a key"
+grep -q 'CLIMA_API_KEY' "$work/err3" || fail "stderr without a key: $(cat "$work/err3")"
+geometry=$(xwininfo -id "$box")
+echo "$geometry" | grep -q 'Width: 220$' && fail "the main window opened without a key"
+xdotool windowfocus --sync "$box" key Return
+status=0
+wait "$clima_pid" || status=$?
+[ "$status" -eq 1 ] || fail "without a key the exit status was $status"
 echo "x11_window: 1 passed, 0 failed"
