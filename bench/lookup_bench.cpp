@@ -59,7 +59,8 @@ void fetch_and_read(benchmark::State &state)
 void bare_get(benchmark::State &state)
 {
     QNetworkAccessManager manager;
-    const QUrl link(QString::fromLatin1(service_address + "/data/2.5/weather?q=Lisboa&appid=" + api_key));
+    const QUrl link(
+        QString::fromLatin1(service_address + "/data/2.5/weather?q=Lisboa&appid=" + api_key));
     for (auto _ : state) {
         std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(link)));
         QEventLoop loop;
@@ -99,18 +100,24 @@ int main(int argc, char *argv[])
     qputenv("CLIMA_SERVICE_URL", service_address);
     qputenv("CLIMA_API_KEY", api_key);
     // QCoreApplication keeps argc and argv: the benchmark library gets a copy without the address.
-    std::vector<char *> options{argv[0]};
+    std::vector<char *> options {argv[0]};
     options.insert(options.end(), argv + 2, argv + argc);
     int count = int(options.size());
     benchmark::Initialize(&count, options.data());
 
     // Alternated, so that a slow moment of the machine falls on both.
     for (int round = 0; round < 10; ++round) {
-        benchmark::RegisterBenchmark("bare_get", bare_get)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
-        benchmark::RegisterBenchmark("fetch_and_read", fetch_and_read)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+        benchmark::RegisterBenchmark("bare_get", bare_get)
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.2);
+        benchmark::RegisterBenchmark("fetch_and_read", fetch_and_read)
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.2);
     }
     for (const int count : {1, 100, 1000}) {
-        benchmark::RegisterBenchmark("repeated", repeated)->Iterations(count)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("repeated", repeated)
+            ->Iterations(count)
+            ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

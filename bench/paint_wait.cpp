@@ -1,8 +1,8 @@
 // paint_wait PROGRAM [ARG...]: starts PROGRAM and prints, in milliseconds from the moment it
 // was started, when its first top-level window was mapped and when that window was first
 // painted, as the X server sees them; then ends the program at once and prints the processor
-// time it had used, which a busy machine disturbs less than the clock. Needs $DISPLAY, with the DAMAGE
-// extension (Xvfb has it).
+// time it had used, which a busy machine disturbs less than the clock. Needs $DISPLAY, with the
+// DAMAGE extension (Xvfb has it).
 //
 // The X server reports every top-level window it creates (SubstructureNotify on the root);
 // each gets a DAMAGE object at once, so the first drawing into it, after it is mapped, is the
@@ -76,7 +76,7 @@ int main(int argc, char *argv[])
             fd_set readable;
             FD_ZERO(&readable);
             FD_SET(ConnectionNumber(display), &readable);
-            timeval wait{0, 20'000};
+            timeval wait {0, 20'000};
             select(ConnectionNumber(display) + 1, &readable, nullptr, nullptr, &wait);
             continue;
         }
@@ -97,7 +97,7 @@ int main(int argc, char *argv[])
         }
     }
     kill(child, SIGKILL);
-    rusage usage{};
+    rusage usage {};
     wait4(child, nullptr, 0, &usage);
     const double cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;

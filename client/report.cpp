@@ -41,8 +41,8 @@ QString fixed(double value, int decimals)
 {
     // The largest double has 309 integer digits.
     std::array<char, 320> buffer;
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                      std::chars_format::fixed, decimals);
+    const auto result = std::to_chars(
+        buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
     return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
 }
 
@@ -50,8 +50,7 @@ QString fixed(double value, int decimals)
 
 report_unreadable::report_unreadable()
     : std::runtime_error("a resposta do serviço não traz os dados do tempo")
-{
-}
+{ }
 
 weather_report read_report(const QJsonObject &informacao)
 {

@@ -31,8 +31,8 @@ QNetworkAccessManager &manager()
 QNetworkRequest weather_request(const QUrl &link)
 {
     QNetworkRequest request(link);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
+    request.setAttribute(
+        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setTransferTimeout(stall_limit_ms);
@@ -52,8 +52,8 @@ bool carries_answer(const QNetworkReply &reply)
     }
     const bool content_error = error >= QNetworkReply::ContentAccessDenied
         && error <= QNetworkReply::UnknownContentError;
-    const bool server_error = error >= QNetworkReply::InternalServerError
-        && error <= QNetworkReply::UnknownServerError;
+    const bool server_error
+        = error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError;
     return content_error || server_error || error == QNetworkReply::ProtocolInvalidOperationError;
 }
 
@@ -69,7 +69,8 @@ QString describe(QNetworkReply::NetworkError error)
         return QStringLiteral("o nome do servidor do serviço não foi encontrado");
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:
-        return QStringLiteral("o serviço ficou %1 segundos sem responder").arg(stall_limit_ms / 1000);
+        return QStringLiteral("o serviço ficou %1 segundos sem responder")
+            .arg(stall_limit_ms / 1000);
     case QNetworkReply::SslHandshakeFailedError:
         return QStringLiteral("o certificado TLS do serviço não foi aceito");
     case QNetworkReply::TooManyRedirectsError:
@@ -141,8 +142,8 @@ QByteArray receive(QNetworkReply &reply)
 
 QUrl weather_link(const QString &cidade, const service_settings &settings)
 {
-    const QByteArray link = settings.origin + "/data/2.5/weather?q=" + QUrl::toPercentEncoding(cidade)
-        + "&appid=" + settings.api_key;
+    const QByteArray link = settings.origin
+        + "/data/2.5/weather?q=" + QUrl::toPercentEncoding(cidade) + "&appid=" + settings.api_key;
     return QUrl::fromEncoded(link, QUrl::StrictMode);
 }
 

@@ -43,7 +43,8 @@ struct setting
 setting read_setting(const char *variable, const QString &key, settings_file &file)
 {
     if (!qEnvironmentVariableIsEmpty(variable)) {
-        return {qEnvironmentVariable(variable), QStringLiteral("a variável %1").arg(QLatin1String(variable))};
+        return {qEnvironmentVariable(variable),
+            QStringLiteral("a variável %1").arg(QLatin1String(variable))};
     }
     return {file.value(key), QStringLiteral("%1 em %2").arg(key, file.path())};
 }
@@ -58,8 +59,8 @@ QString remedy(const char *variable, const QString &key, const settings_file &fi
 bool is_key(const QString &text)
 {
     return text.size() == 32 && std::all_of(text.begin(), text.end(), [](QChar c) {
-               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
-           });
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+    });
 }
 
 QByteArray api_key(settings_file &file)
@@ -100,7 +101,7 @@ QByteArray origin(settings_file &file)
             QStringLiteral("O endereço do serviço em %1 não é http:// ou https:// seguido de um "
                            "servidor e, se preciso, uma porta: %2.")
                 .arg(address.source,
-                     remedy("CLIMA_SERVICE_URL", QStringLiteral("service_url"), file))
+                    remedy("CLIMA_SERVICE_URL", QStringLiteral("service_url"), file))
                 .toStdString());
     }
     return url.toEncoded(QUrl::RemovePath);

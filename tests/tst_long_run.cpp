@@ -12,19 +12,24 @@
 namespace {
 
 const QByteArray api_key = "0123456789abcdef0123456789abcdef";
-const QByteArray clouds = R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"weather":[{"main":"Clouds"}]})";
-const QByteArray snow = R"({"main":{"temp":270.4,"temp_max":272.1,"temp_min":268.9},"weather":[{"main":"Snow"}]})";
+const QByteArray clouds
+    = R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"weather":[{"main":"Clouds"}]})";
+const QByteArray snow
+    = R"({"main":{"temp":270.4,"temp_max":272.1,"temp_min":268.9},"weather":[{"main":"Snow"}]})";
 const QByteArray not_found = R"({"cod":"404","message":"city not found"})";
 
 enum class run_kind { clouds, unknown, html, refused, snow };
-constexpr run_kind cycle[] = {run_kind::clouds, run_kind::unknown, run_kind::html, run_kind::refused, run_kind::snow};
+constexpr run_kind cycle[]
+    = {run_kind::clouds, run_kind::unknown, run_kind::html, run_kind::refused, run_kind::snow};
 
 // Counted once the closed connections of the last run have been let go.
 qsizetype open_descriptors()
 {
     QTest::qWait(200);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+    return QDir(QStringLiteral("/proc/self/fd"))
+        .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+        .size();
 }
 
 } // namespace
@@ -66,12 +71,15 @@ void tst_long_run::thousand_lookups()
     QVERIFY(service.listen());
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const QByteArray refused_address = "http://127.0.0.1:" + QByteArray::number(closed.serverPort());
+    const QByteArray refused_address
+        = "http://127.0.0.1:" + QByteArray::number(closed.serverPort());
     closed.close();
     qputenv("CLIMA_API_KEY", api_key);
 
     weather_window w(QStringLiteral(CLIMA_PICT_DIR));
-    w.relogio = [] { return 9; };
+    w.relogio = [] {
+        return 9;
+    };
     w.janela.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.janela));
 
@@ -80,7 +88,8 @@ void tst_long_run::thousand_lookups()
     for (int i = 0; i < runs; ++i) {
         kind = cycle[i % std::size(cycle)];
         const QString cidade = QStringLiteral("Cidade %1").arg(i);
-        qputenv("CLIMA_SERVICE_URL", kind == run_kind::refused ? refused_address : service.address().toLatin1());
+        qputenv("CLIMA_SERVICE_URL",
+            kind == run_kind::refused ? refused_address : service.address().toLatin1());
         w.city_get->setText(cidade);
         QByteArray written;
         QByteArray reported;
@@ -110,7 +119,7 @@ void tst_long_run::thousand_lookups()
         case run_kind::refused:
             QCOMPARE(written, QByteArray());
             QVERIFY2(reported.startsWith("clima: falha na consulta: ") && reported.count('\n') == 1,
-                     reported.constData());
+                reported.constData());
             break;
         }
         // The first runs open what the whole run keeps: the network thread's descriptors.

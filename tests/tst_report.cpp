@@ -36,16 +36,18 @@ void tst_report::reads_report_data()
     QTest::addColumn<QString>("clima");
 
     const auto row = [](const char *name, double temp, double temp_max, double temp_min,
-                        const char *atual, const char *maximo, const char *minimo) {
+                         const char *atual, const char *maximo, const char *minimo) {
         const QByteArray json = "{\"main\":{\"temp\":" + QByteArray::number(temp, 'g', 17)
-            + ",\"temp_max\":" + QByteArray::number(temp_max, 'g', 17)
-            + ",\"temp_min\":" + QByteArray::number(temp_min, 'g', 17)
-            + "},\"weather\":[{\"main\":\"Clouds\"}]}";
+            + ",\"temp_max\":" + QByteArray::number(temp_max, 'g', 17) + ",\"temp_min\":"
+            + QByteArray::number(temp_min, 'g', 17) + "},\"weather\":[{\"main\":\"Clouds\"}]}";
         QTest::newRow(name) << json << atual << maximo << minimo << "Clouds";
     };
-    QTest::newRow("integers are numbers")
-        << QByteArray(R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"weather":[{"main":"Clouds"}]})")
-        << "9.85" << "12" << "8" << "Clouds";
+    QTest::newRow("integers are numbers") << QByteArray(
+        R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"weather":[{"main":"Clouds"}]})")
+                                          << "9.85"
+                                          << "12"
+                                          << "8"
+                                          << "Clouds";
     row("freezing point", 273.15, 273.15, 273.15, "0.00", "0", "0");
     row("minus zero keeps its sign", 273.149, 272.9, 272.9, "-0.00", "-0", "-0");
     row("whole tie goes to even, down", 273.65, 275.65, 273.65, "0.50", "2", "0");
@@ -55,12 +57,18 @@ void tst_report::reads_report_data()
     // 274.155 - 273.15 is 1.00499999999999545... in binary: no tie to round up.
     row("rounds from the binary value", 274.155, 274.145, 274.145, "1.00", "1", "1");
     row("below zero", 250, 263.15, 240.5, "-23.15", "-10", "-33");
-    QTest::newRow("only the first condition counts")
-        << QByteArray(R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"weather":[{"main":"Rain"},{"main":"Snow"}]})")
-        << "9.85" << "12" << "8" << "Rain";
-    QTest::newRow("condition as received")
-        << QByteArray(R"({"name":"x","main":{"temp":283,"temp_max":285,"temp_min":281,"humidity":"a"},"weather":[{"main":" clear Sky ","id":800}]})")
-        << "9.85" << "12" << "8" << " clear Sky ";
+    QTest::newRow("only the first condition counts") << QByteArray(
+        R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"weather":[{"main":"Rain"},{"main":"Snow"}]})")
+                                                     << "9.85"
+                                                     << "12"
+                                                     << "8"
+                                                     << "Rain";
+    QTest::newRow("condition as received") << QByteArray(
+        R"({"name":"x","main":{"temp":283,"temp_max":285,"temp_min":281,"humidity":"a"},"weather":[{"main":" clear Sky ","id":800}]})")
+                                           << "9.85"
+                                           << "12"
+                                           << "8"
+                                           << " clear Sky ";
 }
 
 void tst_report::reads_report()
@@ -80,18 +88,29 @@ void tst_report::reads_report()
 void tst_report::unreadable_data()
 {
     QTest::addColumn<QByteArray>("json");
-    QTest::newRow("the service's city not found") << QByteArray(R"({"cod":"404","message":"city not found"})");
+    QTest::newRow("the service's city not found")
+        << QByteArray(R"({"cod":"404","message":"city not found"})");
     QTest::newRow("empty object") << QByteArray("{}");
-    QTest::newRow("main not an object") << QByteArray(R"({"main":[283,285,281],"weather":[{"main":"Clear"}]})");
-    QTest::newRow("no temp") << QByteArray(R"({"main":{"temp_max":285,"temp_min":281},"weather":[{"main":"Clear"}]})");
-    QTest::newRow("temp_max as a string") << QByteArray(R"({"main":{"temp":283,"temp_max":"285","temp_min":281},"weather":[{"main":"Clear"}]})");
-    QTest::newRow("temp_min null") << QByteArray(R"({"main":{"temp":283,"temp_max":285,"temp_min":null},"weather":[{"main":"Clear"}]})");
-    QTest::newRow("no weather") << QByteArray(R"({"main":{"temp":283,"temp_max":285,"temp_min":281}})");
-    QTest::newRow("weather not an array") << QByteArray(R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"weather":{"main":"Clear"}})");
-    QTest::newRow("weather empty") << QByteArray(R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"weather":[]})");
-    QTest::newRow("first condition not an object") << QByteArray(R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"weather":["Clear"]})");
-    QTest::newRow("first condition without main") << QByteArray(R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"weather":[{"id":800},{"main":"Clear"}]})");
-    QTest::newRow("condition not a string") << QByteArray(R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"weather":[{"main":800}]})");
+    QTest::newRow("main not an object")
+        << QByteArray(R"({"main":[283,285,281],"weather":[{"main":"Clear"}]})");
+    QTest::newRow("no temp") << QByteArray(
+        R"({"main":{"temp_max":285,"temp_min":281},"weather":[{"main":"Clear"}]})");
+    QTest::newRow("temp_max as a string") << QByteArray(
+        R"({"main":{"temp":283,"temp_max":"285","temp_min":281},"weather":[{"main":"Clear"}]})");
+    QTest::newRow("temp_min null") << QByteArray(
+        R"({"main":{"temp":283,"temp_max":285,"temp_min":null},"weather":[{"main":"Clear"}]})");
+    QTest::newRow("no weather") << QByteArray(
+        R"({"main":{"temp":283,"temp_max":285,"temp_min":281}})");
+    QTest::newRow("weather not an array") << QByteArray(
+        R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"weather":{"main":"Clear"}})");
+    QTest::newRow("weather empty")
+        << QByteArray(R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"weather":[]})");
+    QTest::newRow("first condition not an object")
+        << QByteArray(R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"weather":["Clear"]})");
+    QTest::newRow("first condition without main") << QByteArray(
+        R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"weather":[{"id":800},{"main":"Clear"}]})");
+    QTest::newRow("condition not a string") << QByteArray(
+        R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"weather":[{"main":800}]})");
 }
 
 void tst_report::unreadable()

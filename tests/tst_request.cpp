@@ -12,7 +12,8 @@ Q_DECLARE_METATYPE(stand_in_answer)
 namespace {
 
 const QByteArray api_key = "0123456789abcdef0123456789abcdef";
-const QByteArray clouds = R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"weather":[{"main":"Clouds"}],"name":"Porto"})";
+const QByteArray clouds
+    = R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"weather":[{"main":"Clouds"}],"name":"Porto"})";
 const QByteArray not_found = R"({"cod":"404","message":"city not found"})";
 
 stand_in_answer whole(int status, const QByteArray &body)
@@ -59,7 +60,9 @@ private:
     void expect_failure(const QString &cidade, const QString &mentions);
 
     stand_in_answer next = whole(200, clouds);
-    stand_in_service service{[this](const recorded_request &) { return next; }};
+    stand_in_service service {[this](const recorded_request &) {
+        return next;
+    }};
 };
 
 void tst_request::initTestCase()
@@ -79,15 +82,22 @@ void tst_request::request_on_the_wire_data()
     QTest::addColumn<QString>("cidade");
     QTest::addColumn<QByteArray>("q");
     QTest::newRow("plain") << QStringLiteral("Lisboa") << QByteArray("Lisboa");
-    QTest::newRow("accent and space") << QStringLiteral("São Paulo") << QByteArray("S%C3%A3o%20Paulo");
-    QTest::newRow("reserved characters") << QStringLiteral("a&b=c+d#e") << QByteArray("a%26b%3Dc%2Bd%23e");
-    QTest::newRow("a second parameter") << QStringLiteral("x&appid=evil") << QByteArray("x%26appid%3Devil");
-    QTest::newRow("percent, slash, question mark") << QStringLiteral("100%/?x") << QByteArray("100%25%2F%3Fx");
-    QTest::newRow("already encoded stays text") << QStringLiteral("S%C3%A3o") << QByteArray("S%25C3%25A3o");
+    QTest::newRow("accent and space")
+        << QStringLiteral("São Paulo") << QByteArray("S%C3%A3o%20Paulo");
+    QTest::newRow("reserved characters")
+        << QStringLiteral("a&b=c+d#e") << QByteArray("a%26b%3Dc%2Bd%23e");
+    QTest::newRow("a second parameter")
+        << QStringLiteral("x&appid=evil") << QByteArray("x%26appid%3Devil");
+    QTest::newRow("percent, slash, question mark")
+        << QStringLiteral("100%/?x") << QByteArray("100%25%2F%3Fx");
+    QTest::newRow("already encoded stays text")
+        << QStringLiteral("S%C3%A3o") << QByteArray("S%25C3%25A3o");
     QTest::newRow("unreserved as they are") << QStringLiteral("A-z_0.9~") << QByteArray("A-z_0.9~");
-    QTest::newRow("spaces and case kept") << QStringLiteral("  lisBOA ") << QByteArray("%20%20lisBOA%20");
+    QTest::newRow("spaces and case kept")
+        << QStringLiteral("  lisBOA ") << QByteArray("%20%20lisBOA%20");
     QTest::newRow("line break") << QStringLiteral("a\r\nb") << QByteArray("a%0D%0Ab");
-    QTest::newRow("outside the BMP") << QStringLiteral("東京 🌧") << QByteArray("%E6%9D%B1%E4%BA%AC%20%F0%9F%8C%A7");
+    QTest::newRow("outside the BMP")
+        << QStringLiteral("東京 🌧") << QByteArray("%E6%9D%B1%E4%BA%AC%20%F0%9F%8C%A7");
     QTest::newRow("empty") << QString() << QByteArray();
 }
 
@@ -104,7 +114,7 @@ void tst_request::request_on_the_wire()
     const recorded_request &request = service.requests().last();
     QCOMPARE(request.line, "GET /data/2.5/weather?q=" + q + "&appid=" + api_key + " HTTP/1.1");
     QCOMPARE(request.path, QByteArray("/data/2.5/weather"));
-    const QList<std::pair<QByteArray, QByteArray>> query{{"q", q}, {"appid", api_key}};
+    const QList<std::pair<QByteArray, QByteArray>> query {{"q", q}, {"appid", api_key}};
     QCOMPARE(request.query, query);
     QVERIFY(!request.raw.contains("Cookie"));
 }
@@ -115,8 +125,10 @@ void tst_request::answers_data()
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("normal") << 200 << clouds;
     QTest::newRow("404 with a JSON object") << 404 << not_found;
-    QTest::newRow("401 with a JSON object") << 401 << QByteArray(R"({"cod":401,"message":"Invalid API key."})");
-    QTest::newRow("400 with a JSON object") << 400 << QByteArray(R"({"cod":"400","message":"Nothing to geocode"})");
+    QTest::newRow("401 with a JSON object")
+        << 401 << QByteArray(R"({"cod":401,"message":"Invalid API key."})");
+    QTest::newRow("400 with a JSON object")
+        << 400 << QByteArray(R"({"cod":"400","message":"Nothing to geocode"})");
     QTest::newRow("418 with a JSON object") << 418 << QByteArray(R"({"cod":418})");
     QTest::newRow("500 with a JSON object") << 500 << QByteArray(R"({"cod":500})");
     QTest::newRow("503 with a JSON object") << 503 << QByteArray(R"({"cod":503})");
@@ -189,7 +201,7 @@ void tst_request::body_at_the_limit()
     QCOMPARE(body.size(), 1024 * 1024);
     next = whole(200, body);
     QCOMPARE(fetch_weather(QStringLiteral("Porto")).value(QStringLiteral("pad")).toString().size(),
-             1024 * 1024 - 10);
+        1024 * 1024 - 10);
 }
 
 void tst_request::body_over_the_limit_data()
@@ -244,7 +256,8 @@ void tst_request::redirect_elsewhere()
     stand_in_service other([](const recorded_request &) { return whole(200, clouds); });
     QVERIFY(other.listen());
     next = whole(302, {});
-    next.headers.append(std::pair<QByteArray, QByteArray>("Location", other.address().toLatin1() + "/data/2.5/weather"));
+    next.headers.append(std::pair<QByteArray, QByteArray>(
+        "Location", other.address().toLatin1() + "/data/2.5/weather"));
 
     expect_failure(QStringLiteral("Porto"), QStringLiteral("outra origem"));
     QVERIFY(other.requests().isEmpty());
@@ -260,7 +273,8 @@ void tst_request::no_key()
 
 void tst_request::connection_refused()
 {
-    qputenv("CLIMA_SERVICE_URL", QStringLiteral("http://127.0.0.1:%1").arg(closed_port()).toLatin1());
+    qputenv(
+        "CLIMA_SERVICE_URL", QStringLiteral("http://127.0.0.1:%1").arg(closed_port()).toLatin1());
     expect_failure(QStringLiteral("Porto"), QStringLiteral("recusou a conexão"));
 }
 

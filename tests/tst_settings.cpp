@@ -33,7 +33,6 @@ void set_environment(const QByteArray &api_key, const QByteArray &service_url)
     qputenv("CLIMA_SERVICE_URL", service_url);
 }
 
-
 } // namespace
 
 class tst_settings : public QObject
@@ -62,16 +61,17 @@ void tst_settings::reads_data()
     QTest::addColumn<QByteArray>("origin");
     QTest::addColumn<QByteArray>("api_key");
 
-    QTest::newRow("file only, default address") << QByteArray() << QByteArray() << QString()
-                                                << QByteArray("https://api.openweathermap.org") << file_key;
+    QTest::newRow("file only, default address")
+        << QByteArray() << QByteArray() << QString() << QByteArray("https://api.openweathermap.org")
+        << file_key;
     QTest::newRow("environment over file")
         << env_key << QByteArray("http://127.0.0.1:8080") << QStringLiteral("https://example.org")
         << QByteArray("http://127.0.0.1:8080") << env_key;
     QTest::newRow("address from the file, key from the environment")
         << env_key << QByteArray() << QStringLiteral("https://example.org:8443")
         << QByteArray("https://example.org:8443") << env_key;
-    QTest::newRow("trailing slash") << QByteArray() << QByteArray("http://localhost:9/") << QString()
-                                    << QByteArray("http://localhost:9") << file_key;
+    QTest::newRow("trailing slash") << QByteArray() << QByteArray("http://localhost:9/")
+                                    << QString() << QByteArray("http://localhost:9") << file_key;
     QTest::newRow("IPv6 host") << QByteArray() << QByteArray("http://[::1]:8080") << QString()
                                << QByteArray("http://[::1]:8080") << file_key;
 }
@@ -100,9 +100,10 @@ void tst_settings::refuses_data()
     QTest::addColumn<QString>("names"); // what the message must name besides the file
 
     const QByteArray upper = "0123456789ABCDEF0123456789ABCDEF";
-    QTest::newRow("no key anywhere") << QByteArray() << QString() << QByteArray() << QString()
-                                     << "CLIMA_API_KEY";
-    QTest::newRow("upper-case key") << upper << QString() << QByteArray() << QString() << "CLIMA_API_KEY";
+    QTest::newRow("no key anywhere")
+        << QByteArray() << QString() << QByteArray() << QString() << "CLIMA_API_KEY";
+    QTest::newRow("upper-case key")
+        << upper << QString() << QByteArray() << QString() << "CLIMA_API_KEY";
     QTest::newRow("short key in the file") << QByteArray() << QStringLiteral("0123456789abcdef")
                                            << QByteArray() << QString() << "api_key";
     QTest::newRow("key with a space") << QByteArray("0123456789abcdef0123456789abcde ") << QString()
@@ -110,7 +111,8 @@ void tst_settings::refuses_data()
     QTest::newRow("key too long") << QByteArray(file_key + "0") << QString() << QByteArray()
                                   << QString() << "CLIMA_API_KEY";
     const auto address = [&](const char *name, const char *url) {
-        QTest::newRow(name) << env_key << QString() << QByteArray(url) << QString() << "CLIMA_SERVICE_URL";
+        QTest::newRow(name) << env_key << QString() << QByteArray(url) << QString()
+                            << "CLIMA_SERVICE_URL";
     };
     address("no scheme", "api.openweathermap.org");
     address("other scheme", "ftp://api.openweathermap.org");
@@ -121,8 +123,9 @@ void tst_settings::refuses_data()
     address("user and password", "https://user:secret@api.openweathermap.org");
     address("port out of range", "http://127.0.0.1:99999");
     address("spaces", "http://127.0.0.1 :80");
-    QTest::newRow("bad address in the file") << env_key << QString() << QByteArray()
-                                             << QStringLiteral("file:///etc/passwd") << "service_url";
+    QTest::newRow("bad address in the file")
+        << env_key << QString() << QByteArray() << QStringLiteral("file:///etc/passwd")
+        << "service_url";
 }
 
 void tst_settings::refuses()

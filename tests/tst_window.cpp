@@ -5,11 +5,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -17,9 +17,12 @@
 namespace {
 
 const QByteArray api_key = "0123456789abcdef0123456789abcdef";
-const QByteArray clouds = R"({"weather":[{"main":"Clouds","id":803}],"main":{"temp":283,"temp_max":285,"temp_min":281},"name":"São Paulo"})";
-const QByteArray clouds_line = R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"name":"São Paulo","weather":[{"id":803,"main":"Clouds"}]})";
-const QByteArray clear = R"({"main":{"temp":296.6,"temp_max":300.15,"temp_min":291.15},"weather":[{"main":"Clear"}]})";
+const QByteArray clouds
+    = R"({"weather":[{"main":"Clouds","id":803}],"main":{"temp":283,"temp_max":285,"temp_min":281},"name":"São Paulo"})";
+const QByteArray clouds_line
+    = R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"name":"São Paulo","weather":[{"id":803,"main":"Clouds"}]})";
+const QByteArray clear
+    = R"({"main":{"temp":296.6,"temp_max":300.15,"temp_min":291.15},"weather":[{"main":"Clear"}]})";
 const QByteArray not_found = R"({"cod":"404","message":"city not found"})";
 const QString failure_text = QStringLiteral("Cidade não localizada.\nTente sem acentos.");
 
@@ -38,7 +41,8 @@ QImage image(const QPixmap &pixmap)
 
 QImage picture_file(const char *name)
 {
-    return QImage(QStringLiteral(CLIMA_PICT_DIR "/") + QLatin1String(name)).convertToFormat(QImage::Format_ARGB32);
+    return QImage(QStringLiteral(CLIMA_PICT_DIR "/") + QLatin1String(name))
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 // What the window shows, to tell that a run left it alone.
@@ -82,7 +86,7 @@ private:
 
     stand_in_answer next = whole(clouds);
     std::function<void()> during_request;
-    stand_in_service service{[this](const recorded_request &) {
+    stand_in_service service {[this](const recorded_request &) {
         if (during_request) {
             during_request();
         }
@@ -102,9 +106,14 @@ void tst_window::init()
 {
     qputenv("CLIMA_SERVICE_URL", service.address().toLatin1());
     next = whole(clouds);
-    during_request = [] { QVERIFY(QApplication::overrideCursor()); QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor); };
+    during_request = [] {
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    };
     w = std::make_unique<weather_window>(QStringLiteral(CLIMA_PICT_DIR));
-    w->relogio = [] { return 14; };
+    w->relogio = [] {
+        return 14;
+    };
     w->janela.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w->janela));
 }
@@ -127,7 +136,7 @@ std::pair<QByteArray, QByteArray> tst_window::look_up(const QString &cidade)
 shown tst_window::on_screen() const
 {
     return {w->resultado->text(), w->maxmin->text(), w->resultado1->text(), w->city_get->text(),
-            w->resultado->font(), w->resultado1->font(), image(w->foto->pixmap())};
+        w->resultado->font(), w->resultado1->font(), image(w->foto->pixmap())};
 }
 
 void tst_window::start_up()
@@ -149,7 +158,8 @@ void tst_window::start_up()
     QCOMPARE(w->botao->font(), QFont(QStringLiteral("Montserrat"), 10));
     QCOMPARE(w->botao->width(), w->botao->fontMetrics().averageCharWidth() * 12);
 
-    const QWidget *const widgets[] = {w->foto, w->resultado, w->maxmin, w->resultado1, w->city_get, w->botao};
+    const QWidget *const widgets[]
+        = {w->foto, w->resultado, w->maxmin, w->resultado1, w->city_get, w->botao};
     const char *const names[] = {"foto", "resultado", "maxmin", "resultado1", "city_get", "botao"};
     for (int i = 0; i < 6; ++i) {
         QVERIFY(w->janela.isAncestorOf(widgets[i]));
@@ -180,7 +190,8 @@ void tst_window::broken_pictures()
     QFETCH(QString, file);
     QFETCH(QByteArray, contents);
     QTemporaryDir pasta;
-    for (const QString &name : QDir(QStringLiteral(CLIMA_PICT_DIR)).entryList({QStringLiteral("*.png"), QStringLiteral("*.ico")})) {
+    for (const QString &name : QDir(QStringLiteral(CLIMA_PICT_DIR))
+                                   .entryList({QStringLiteral("*.png"), QStringLiteral("*.ico")})) {
         QVERIFY(QFile::copy(QStringLiteral(CLIMA_PICT_DIR "/") + name, pasta.filePath(name)));
     }
     QFile::remove(pasta.filePath(file));
@@ -201,13 +212,14 @@ void tst_window::broken_pictures()
 // Long texts neither grow the window nor squeeze a widget: what doesn't fit is cut off.
 void tst_window::keeps_its_size()
 {
-    next = whole(R"({"main":{"temp":1e30,"temp_max":1e20,"temp_min":-1e20},"weather":[{"main":"Clear"}]})");
+    next = whole(
+        R"({"main":{"temp":1e30,"temp_max":1e20,"temp_min":-1e20},"weather":[{"main":"Clear"}]})");
     look_up(QStringLiteral("Uma cidade com um nome tão comprido que não cabe na janela"));
     QCoreApplication::processEvents();
 
     QCOMPARE(w->janela.size(), QSize(220, 200));
     for (QWidget *widget : {static_cast<QWidget *>(w->resultado), static_cast<QWidget *>(w->maxmin),
-                            static_cast<QWidget *>(w->resultado1)}) {
+             static_cast<QWidget *>(w->resultado1)}) {
         QCOMPARE(widget->size(), widget->sizeHint());
     }
     QVERIFY(w->resultado1->width() > 220);
@@ -270,8 +282,11 @@ void tst_window::empty_entry()
     const auto [out, err] = look_up(QString());
 
     QCOMPARE(service.requests().size(), before + 1);
-    QCOMPARE(service.requests().last().query.value(0), std::make_pair(QByteArray("q"), QByteArray()));
-    QCOMPARE(out, QByteArray(R"({"cod":"400","message":"Nothing to geocode"})" "\n"));
+    QCOMPARE(
+        service.requests().last().query.value(0), std::make_pair(QByteArray("q"), QByteArray()));
+    QCOMPARE(out,
+        QByteArray(R"({"cod":"400","message":"Nothing to geocode"})"
+                   "\n"));
     QCOMPARE(w->resultado1->text(), failure_text);
     QCOMPARE(image(w->foto->pixmap()), picture_file("erro.png"));
 }
@@ -296,13 +311,16 @@ void tst_window::request_failure()
     if (no_server) {
         QTcpServer closed;
         closed.listen(QHostAddress::LocalHost);
-        qputenv("CLIMA_SERVICE_URL", QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()).toLatin1());
+        qputenv("CLIMA_SERVICE_URL",
+            QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()).toLatin1());
     }
 
     const auto [out, err] = look_up(QStringLiteral("Lisboa"));
 
     QCOMPARE(out, QByteArray());
-    QVERIFY2(err.startsWith("clima: falha na consulta: ") && err.endsWith('\n') && err.count('\n') == 1, err.constData());
+    QVERIFY2(
+        err.startsWith("clima: falha na consulta: ") && err.endsWith('\n') && err.count('\n') == 1,
+        err.constData());
     QVERIFY2(!err.contains(api_key), err.constData());
     QVERIFY(on_screen() == before);
     QVERIFY(!QApplication::overrideCursor());
@@ -345,11 +363,14 @@ void tst_window::hour_rule()
     QFETCH(int, horas);
     QFETCH(QString, file);
     next = whole(clear);
-    w->relogio = [horas] { return horas; };
+    w->relogio = [horas] {
+        return horas;
+    };
 
     const auto [out, err] = look_up(QStringLiteral("Lisboa"));
 
-    QVERIFY2(out.endsWith("\n23.45 27 18 Clear " + QByteArray::number(horas) + '\n'), out.constData());
+    QVERIFY2(
+        out.endsWith("\n23.45 27 18 Clear " + QByteArray::number(horas) + '\n'), out.constData());
     QCOMPARE(image(w->foto->pixmap()), picture_file(qPrintable(file)));
 }
 
@@ -358,8 +379,12 @@ void tst_window::hour_taken_at_the_click()
 {
     next = whole(clear);
     bool answered = false;
-    during_request = [&answered] { answered = true; };
-    w->relogio = [&answered] { return answered ? 7 : 6; };
+    during_request = [&answered] {
+        answered = true;
+    };
+    w->relogio = [&answered] {
+        return answered ? 7 : 6;
+    };
 
     look_up(QStringLiteral("Lisboa"));
 

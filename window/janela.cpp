@@ -17,7 +17,8 @@
 namespace {
 
 // In the order of picture_id.
-constexpr std::array picture_files{"nuvem.png", "sol.png", "lua.png", "chuva.png", "neve.png", "erro.png"};
+constexpr std::array picture_files {
+    "nuvem.png", "sol.png", "lua.png", "chuva.png", "neve.png", "erro.png"};
 
 QString path_in(const QString &pasta, const char *file)
 {
@@ -32,7 +33,8 @@ QPixmap load_picture(const QString &path)
     reader.setAutoDetectImageFormat(false);
     QImage picture = reader.read();
     if (picture.isNull()) {
-        throw startup_failure(QStringLiteral("não foi possível ler a imagem %1").arg(path).toStdString());
+        throw startup_failure(
+            QStringLiteral("não foi possível ler a imagem %1").arg(path).toStdString());
     }
     // Moved, so that the pixmap converts the image in place instead of copying it.
     return QPixmap::fromImage(std::move(picture));
@@ -53,7 +55,8 @@ QIcon load_icon(const QString &path)
         reader.jumpToNextImage();
     }
     if (icon.isNull()) {
-        throw startup_failure(QStringLiteral("não foi possível ler o ícone %1").arg(path).toStdString());
+        throw startup_failure(
+            QStringLiteral("não foi possível ler o ícone %1").arg(path).toStdString());
     }
     return icon;
 }
@@ -63,8 +66,7 @@ QFont montserrat(int points)
     return QFont(QStringLiteral("Montserrat"), points);
 }
 
-template<typename Widget>
-Widget *place(QGridLayout &grade, const char *name, int row, int column)
+template <typename Widget> Widget *place(QGridLayout &grade, const char *name, int row, int column)
 {
     auto *widget = new Widget(grade.parentWidget());
     widget->setObjectName(QLatin1String(name));
@@ -72,8 +74,8 @@ Widget *place(QGridLayout &grade, const char *name, int row, int column)
     return widget;
 }
 
-QLabel *text_label(QGridLayout &grade, const char *name, int row, int column, const QString &text,
-                   int points)
+QLabel *text_label(
+    QGridLayout &grade, const char *name, int row, int column, const QString &text, int points)
 {
     auto *label = place<QLabel>(grade, name, row, column);
     label->setText(text);

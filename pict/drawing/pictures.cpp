@@ -246,17 +246,22 @@ int main(int argc, char *argv[])
     const QString icons = QString::fromLocal8Bit(argv[2]);
     constexpr int picture_size = 80;
     const std::pair<const char *, drawing> pictures[] = {
-        {"nuvem.png", nuvem}, {"sol.png", sol},   {"lua.png", lua},
-        {"chuva.png", chuva}, {"neve.png", neve}, {"erro.png", erro},
+        {"nuvem.png", nuvem},
+        {"sol.png", sol},
+        {"lua.png", lua},
+        {"chuva.png", chuva},
+        {"neve.png", neve},
+        {"erro.png", erro},
     };
     bool written = true;
     for (const auto &[file, draw] : pictures) {
         written &= write(folder + u'/' + QLatin1String(file), png(render(draw, picture_size)));
     }
-    const std::initializer_list<int> icon_sizes{16, 32, 48, 256};
+    const std::initializer_list<int> icon_sizes {16, 32, 48, 256};
     written &= write(folder + QStringLiteral("/icon.ico"), icon_file(icone, icon_sizes));
     for (const int size : icon_sizes) {
-        written &= write(icons + QStringLiteral("/clima-%1.png").arg(size), png(render(icone, size)));
+        written
+            &= write(icons + QStringLiteral("/clima-%1.png").arg(size), png(render(icone, size)));
     }
     return written ? 0 : 1;
 }

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     require(whole.match(report.minimo).hasMatch(), "minimo is whole");
     for (int horas = 0; horas < 24; ++horas) {
         const picture_id picture = choose_image(report.clima, horas);
-        require(picture >= picture_id::nuvem && picture <= picture_id::erro, "a picture of the six");
+        require(
+            picture >= picture_id::nuvem && picture <= picture_id::erro, "a picture of the six");
     }
     return 0;
 }

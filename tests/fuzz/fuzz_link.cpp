@@ -37,7 +37,8 @@ QString city_text(const std::uint8_t *data, std::size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const service_settings settings{"https://api.openweathermap.org", "0123456789abcdef0123456789abcdef"};
+    const service_settings settings {
+        "https://api.openweathermap.org", "0123456789abcdef0123456789abcdef"};
     const QString cidade = city_text(data, size);
     const QUrl link = weather_link(cidade, settings);
     require(link.isValid(), "the address is valid");
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     require(parameters[0].startsWith("q="), "q first");
     require(parameters[1] == "appid=" + settings.api_key, "appid second, the key as it is");
     require(QByteArray::fromPercentEncoding(parameters[0].mid(2)) == cidade.toUtf8(),
-            "q decodes to the city's UTF-8 bytes");
+        "q decodes to the city's UTF-8 bytes");
     require(link.toEncoded() == settings.origin + "/data/2.5/weather?" + query, "the bytes sent");
     return 0;
 }

@@ -18,12 +18,12 @@ int main(int argc, char *argv[])
             .arg(sample_city_names().join(QStringLiteral(", "))));
     parser.addHelpOption();
     const QCommandLineOption port_option(QStringLiteral("port"),
-                                         QStringLiteral("Port on 127.0.0.1; 0 takes a free one."),
-                                         QStringLiteral("port"), QStringLiteral("0"));
+        QStringLiteral("Port on 127.0.0.1; 0 takes a free one."), QStringLiteral("port"),
+        QStringLiteral("0"));
     parser.addOption(port_option);
     const QCommandLineOption delay_option(QStringLiteral("delay-ms"),
-                                          QStringLiteral("Wait this long before each answer, as a slow network would."),
-                                          QStringLiteral("ms"), QStringLiteral("0"));
+        QStringLiteral("Wait this long before each answer, as a slow network would."),
+        QStringLiteral("ms"), QStringLiteral("0"));
     parser.addOption(delay_option);
     parser.process(app);
 
@@ -39,20 +39,22 @@ int main(int argc, char *argv[])
         return 2;
     }
     // The log shows the path and the city, never the key.
-    stand_in_service service([delay](const recorded_request &request) {
-        QByteArray q;
-        for (const auto &[key, value] : request.query) {
-            if (key == "q") {
-                q = value;
+    stand_in_service service(
+        [delay](const recorded_request &request) {
+            QByteArray q;
+            for (const auto &[key, value] : request.query) {
+                if (key == "q") {
+                    q = value;
+                }
             }
-        }
-        std::fprintf(stderr, "clima-sample-service: %lld %s q=%s\n", QDateTime::currentMSecsSinceEpoch(),
-                     request.path.constData(), q.constData());
-        std::fflush(stderr);
-        stand_in_answer answer = sample_city_answer(request);
-        answer.delay_ms = delay;
-        return answer;
-    }, stand_in_service::recording::off);
+            std::fprintf(stderr, "clima-sample-service: %lld %s q=%s\n",
+                QDateTime::currentMSecsSinceEpoch(), request.path.constData(), q.constData());
+            std::fflush(stderr);
+            stand_in_answer answer = sample_city_answer(request);
+            answer.delay_ms = delay;
+            return answer;
+        },
+        stand_in_service::recording::off);
     if (!service.listen(quint16(port))) {
         std::fprintf(stderr, "clima-sample-service: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
@@ -60,7 +62,7 @@ int main(int argc, char *argv[])
     // The first line is the address, for scripts that start the service on a free port.
     std::printf("%s\n", qPrintable(service.address()));
     std::printf("cidades de exemplo: %s; qualquer outra dá \"city not found\".\n",
-                sample_city_names().join(QStringLiteral(", ")).toUtf8().constData());
+        sample_city_names().join(QStringLiteral(", ")).toUtf8().constData());
     std::fflush(stdout);
     return app.exec();
 }

@@ -32,7 +32,8 @@ QByteArray reason(int status)
 
 QByteArray head(const stand_in_answer &reply, qint64 length, bool announce_length)
 {
-    QByteArray text = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
+    QByteArray text
+        = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
     for (const auto &[name, value] : reply.headers) {
         text += name + ": " + value + "\r\n";
     }
@@ -110,7 +111,8 @@ void stand_in_service::serve(QTcpSocket *socket)
             received.append(request);
         }
         const stand_in_answer reply = respond(request);
-        QTimer::singleShot(reply.delay_ms, socket, [this, socket, reply] { answer(socket, reply); });
+        QTimer::singleShot(
+            reply.delay_ms, socket, [this, socket, reply] { answer(socket, reply); });
     });
 }
 

@@ -11,7 +11,7 @@
 // One request as it arrived on the socket.
 struct recorded_request
 {
-    QByteArray raw;  // the request line and the headers
+    QByteArray raw; // the request line and the headers
     QByteArray line; // for example "GET /data/2.5/weather?q=Lisboa&appid=... HTTP/1.1"
     QByteArray path;
     QList<std::pair<QByteArray, QByteArray>> query; // as sent, still percent-encoded
@@ -20,19 +20,20 @@ struct recorded_request
 struct stand_in_answer
 {
     enum class kind {
-        whole,        // status line, headers and body, then the connection is closed
+        whole, // status line, headers and body, then the connection is closed
         cut_mid_body, // announces the whole body, sends half of it, then closes
-        silent,       // reads the request and never answers
-        endless,      // streams stream_bytes of body, as long as the client reads
-        raw,          // writes body as the whole answer, no status line of its own
+        silent, // reads the request and never answers
+        endless, // streams stream_bytes of body, as long as the client reads
+        raw, // writes body as the whole answer, no status line of its own
     };
     kind how = kind::whole;
     int status = 200;
     QByteArray body;
-    QList<std::pair<QByteArray, QByteArray>> headers{{"Content-Type", "application/json; charset=utf-8"}};
+    QList<std::pair<QByteArray, QByteArray>> headers {
+        {"Content-Type", "application/json; charset=utf-8"}};
     qint64 stream_bytes = 0;
     bool announce_length = true; // for endless: send Content-Length
-    int delay_ms = 0;            // wait this long before answering
+    int delay_ms = 0; // wait this long before answering
 };
 
 class stand_in_service
