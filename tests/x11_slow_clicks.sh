@@ -2,28 +2,16 @@
 # x11_slow_clicks.sh CLIMA SAMPLE_SERVICE PICT: in a real X server, against a service that
 # takes a second to answer, three clicks on "Atualizar" in quick succession are neither lost
 # nor overlapped: the lookups run one after the other and standard output shows each whole.
-set -eu
+name=x11_slow_clicks
 clima=$(realpath "$1") service=$(realpath "$2") pict=$(realpath "$3")
-work=$(mktemp -d)
-pids=""
-trap 'kill $pids 2>/dev/null || true; rm -rf "$work"' EXIT
-fail() { echo "x11_slow_clicks: $*" >&2; exit 1; }
+. "$(dirname "$0")/harness.sh"
 delay=1000
-# Qt warns on standard error without a runtime folder; a session would have one.
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
 
-"$service" --delay-ms "$delay" >"$work/service.out" 2>"$work/service.log" &
-pids="$pids $!"
-for _ in $(seq 50); do [ -s "$work/service.out" ] && break; sleep 0.1; done
-export CLIMA_SERVICE_URL="$(head -n1 "$work/service.out")"
-export CLIMA_API_KEY=0123456789abcdef0123456789abcdef
-
-mkdir "$work/pict"
-cp "$pict"/*.png "$pict"/icon.ico "$work/pict/"
+start_service "$service" --delay-ms "$delay"
+copy_pictures "$pict" "$work"
 (cd "$work" && exec "$clima" >"$work/out" 2>"$work/err") &
 pids="$pids $!"
-window=$(timeout 20 xdotool search --sync --name '^Clima$') || fail "no window titled Clima"
+window=$(find_window Clima) || fail "no window titled Clima"
 xdotool windowfocus --sync "$window"
 xdotool type --delay 20 'Oslo'
 

@@ -3,24 +3,17 @@
 # appears titled "Clima" at 220 by 200, a lookup typed and clicked as a person would writes
 # its two lines, without pict/ the program stops before any window, and without a key it
 # says why in a message box and on standard error, and stops.
-set -eu
+name=x11_window
 clima=$(realpath "$1") service=$(realpath "$2") pict=$(realpath "$3")
-work=$(mktemp -d)
-pids=""
-trap 'kill $pids 2>/dev/null || true; rm -rf "$work"' EXIT
-fail() { echo "x11_window: $*" >&2; exit 1; }
+. "$(dirname "$0")/harness.sh"
 
-"$service" >"$work/service.out" 2>&1 &
-pids="$pids $!"
-for _ in $(seq 50); do [ -s "$work/service.out" ] && break; sleep 0.1; done
-export CLIMA_SERVICE_URL="$(head -n1 "$work/service.out")"
-export CLIMA_API_KEY=0123456789abcdef0123456789abcdef
-
-mkdir "$work/run" "$work/run/pict" "$work/empty"
-cp "$pict"/*.png "$pict"/icon.ico "$work/run/pict/"
+start_service "$service"
+copy_pictures "$pict" "$work/run"
+mkdir "$work/empty"
 (cd "$work/run" && exec "$clima" >"$work/out" 2>"$work/err") &
-pids="$pids $!"
-window=$(timeout 20 xdotool search --sync --name '^Clima$') || fail "no window titled Clima: $(cat "$work/err")"
+clima_pid=$!
+pids="$pids $clima_pid"
+window=$(find_window Clima) || fail "no window titled Clima: $(cat "$work/err")"
 geometry=$(xwininfo -id "$window")
 echo "$geometry" | grep -q 'Width: 220$' || fail "window width: $geometry"
 echo "$geometry" | grep -q 'Height: 200$' || fail "window height: $geometry"
@@ -38,15 +31,15 @@ status=0
 (cd "$work/empty" && timeout 20 "$clima" >"$work/out2" 2>"$work/err2") || status=$?
 [ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "without pict/ the exit status was $status"
 grep -q 'pict/nuvem.png' "$work/err2" || fail "stderr does not name the file: $(cat "$work/err2")"
-windows=$(xdotool search --name "^Clima$" || true)
+windows=$(find_window Clima)
 [ "$windows" = "$window" ] || fail "windows titled Clima: $windows, expected only $window"
-kill $pids
-pids=""
+kill "$clima_pid"
+wait "$clima_pid" 2>/dev/null || true
 
 (cd "$work/run" && CLIMA_API_KEY= exec "$clima" >"$work/out3" 2>"$work/err3") &
 clima_pid=$!
-pids="$clima_pid"
-box=$(timeout 20 xdotool search --sync --name '^Clima$') || fail "no message box without a key"
+pids="$pids $clima_pid"
+box=$(find_window Clima) || fail "no message box without a key"
 grep -q 'CLIMA_API_KEY' "$work/err3" || fail "stderr without a key: $(cat "$work/err3")"
 geometry=$(xwininfo -id "$box")
 echo "$geometry" | grep -q 'Width: 220$' && fail "the main window opened without a key"

@@ -1,0 +1,51 @@
+# Sourced by the tests that drive the real program in an X server: a work folder that goes
+# away at the end with every process started here, and the helpers they share.
+# The caller sets `name` first, for its messages.
+set -eu
+work=$(mktemp -d)
+pids=""
+trap 'kill $pids 2>/dev/null || true; rm -rf "$work"' EXIT
+# Qt warns on standard error without a runtime folder; a desktop session would have one.
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
+export CLIMA_API_KEY=0123456789abcdef0123456789abcdef
+
+fail() {
+    echo "$name: $*" >&2
+    exit 1
+}
+
+# start_service SAMPLE_SERVICE [OPTION...]: starts the sample-city service on a free port and
+# points the program at it.
+start_service() {
+    service=$1
+    shift
+    "$service" "$@" >"$work/service.out" 2>"$work/service.log" &
+    pids="$pids $!"
+    for _ in $(seq 50); do
+        [ -s "$work/service.out" ] && break
+        sleep 0.1
+    done
+    CLIMA_SERVICE_URL="$(head -n1 "$work/service.out")"
+    export CLIMA_SERVICE_URL
+}
+
+# copy_pictures PICT FOLDER: the pictures as the program expects them, in FOLDER/pict.
+copy_pictures() {
+    mkdir -p "$2/pict"
+    cp "$1"/*.png "$1"/icon.ico "$2/pict/"
+}
+
+# find_window TITLE: the one window of that title, once it is there (20 seconds at most). A
+# window that goes away while xdotool looks at it makes xdotool fail: it looks again.
+find_window() {
+    for _ in $(seq 200); do
+        found=$(xdotool search --name "^$1\$" 2>/dev/null || true)
+        if [ -n "$found" ]; then
+            echo "$found"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
