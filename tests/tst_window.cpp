@@ -72,6 +72,7 @@ private slots:
     void failure_after_success();
     void success_after_failure();
     void empty_entry();
+    void city_as_typed();
     void request_failure_data();
     void request_failure();
     void return_sends_no_request();
@@ -289,6 +290,18 @@ void tst_window::empty_entry()
                    "\n"));
     QCOMPARE(w->resultado1->text(), failure_text);
     QCOMPARE(image(w->foto->pixmap()), picture_file("erro.png"));
+}
+
+// Markup in a city is text: the label draws the tags, it doesn't read them.
+void tst_window::city_as_typed()
+{
+    const QString cidade = QStringLiteral("<b>Porto</b> <img src=\"%1/sol.png\">")
+                               .arg(QStringLiteral(CLIMA_PICT_DIR));
+    look_up(cidade);
+
+    QCOMPARE(w->resultado1->text(), cidade);
+    QVERIFY(w->resultado1->sizeHint().width()
+        >= w->resultado1->fontMetrics().horizontalAdvance(cidade));
 }
 
 void tst_window::request_failure_data()

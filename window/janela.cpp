@@ -78,6 +78,8 @@ QLabel *text_label(
     QGridLayout &grade, const char *name, int row, int column, const QString &text, int points)
 {
     auto *label = place<QLabel>(grade, name, row, column);
+    // A city is shown as typed: never read as rich text, which could also load local files.
+    label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setFont(montserrat(points));
     label->setAlignment(Qt::AlignCenter);
