@@ -99,20 +99,21 @@ QByteArray receive(QNetworkReply &reply)
 {
     QByteArray body;
     bool too_large = false;
+    const auto refuse = [&] {
+        too_large = true;
+        reply.abort();
+    };
     const auto take = [&] {
         body += reply.readAll();
         if (body.size() > body_limit) {
-            too_large = true;
-            reply.abort();
+            refuse();
         }
     };
-    const auto check_length = [&] {
+    QObject::connect(&reply, &QNetworkReply::metaDataChanged, [&] {
         if (reply.header(QNetworkRequest::ContentLengthHeader).toLongLong() > body_limit) {
-            too_large = true;
-            reply.abort();
+            refuse();
         }
-    };
-    QObject::connect(&reply, &QNetworkReply::metaDataChanged, check_length);
+    });
     QObject::connect(&reply, &QNetworkReply::readyRead, take);
 
     QEventLoop loop;
@@ -120,9 +121,12 @@ QByteArray receive(QNetworkReply &reply)
     if (!reply.isFinished()) {
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    if (too_large) {
-        fail(QStringLiteral("a resposta passa de %1 MiB").arg(body_limit / (1024 * 1024)));
-    }
+    const auto refuse_if_too_large = [&] {
+        if (too_large) {
+            fail(QStringLiteral("a resposta passa de %1 MiB").arg(body_limit / (1024 * 1024)));
+        }
+    };
+    refuse_if_too_large();
     // The application quitting ends every event loop, this one too.
     if (!reply.isFinished()) {
         reply.abort();
@@ -132,9 +136,7 @@ QByteArray receive(QNetworkReply &reply)
         fail(describe(reply.error()));
     }
     take();
-    if (too_large) {
-        fail(QStringLiteral("a resposta passa de %1 MiB").arg(body_limit / (1024 * 1024)));
-    }
+    refuse_if_too_large();
     return body;
 }
 
