@@ -36,11 +36,18 @@ copy_pictures() {
     cp "$1"/*.png "$1"/icon.ico "$2/pict/"
 }
 
-# find_window TITLE: the one window of that title, once it is there (20 seconds at most). A
-# window that goes away while xdotool looks at it makes xdotool fail: it looks again.
+# find_window TITLE: the shown windows of exactly that title, once there is one (20 seconds at
+# most). xdotool matches names without regard to case, and Qt keeps a hidden window named after
+# the program, "clima": only mapped windows count, and the title is compared here. A window
+# that goes away while xdotool looks at it makes xdotool fail: it looks again.
 find_window() {
     for _ in $(seq 200); do
-        found=$(xdotool search --name "^$1\$" 2>/dev/null || true)
+        found=""
+        for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true); do
+            if [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ]; then
+                found="$found${found:+ }$id"
+            fi
+        done
         if [ -n "$found" ]; then
             echo "$found"
             return 0
