@@ -85,13 +85,8 @@ stand_in_answer sample_city_answer(const recorded_request &request)
     if (request.path != "/data/2.5/weather") {
         return json(404, {{"cod", "404"}, {"message", "Internal error"}});
     }
-    QByteArray q;
-    for (const auto &[key, value] : request.query) {
-        if (key == "q") {
-            q = QByteArray::fromPercentEncoding(value);
-        }
-    }
-    const QString wanted = folded(QString::fromUtf8(q));
+    const QString wanted
+        = folded(QString::fromUtf8(QByteArray::fromPercentEncoding(request.parameter("q"))));
     for (const sample_city &city : cities) {
         if (folded(QString::fromUtf8(city.name)) == wanted) {
             return json(200, report(city));

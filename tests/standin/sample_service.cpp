@@ -12,10 +12,11 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    const QString cities = sample_city_names().join(QStringLiteral(", "));
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Answers as the OpenWeatherMap current-weather service for: %1.")
-            .arg(sample_city_names().join(QStringLiteral(", "))));
+            .arg(cities));
     parser.addHelpOption();
     const QCommandLineOption port_option(QStringLiteral("port"),
         QStringLiteral("Port on 127.0.0.1; 0 takes a free one."), QStringLiteral("port"),
@@ -41,14 +42,9 @@ int main(int argc, char *argv[])
     // The log shows the path and the city, never the key.
     stand_in_service service(
         [delay](const recorded_request &request) {
-            QByteArray q;
-            for (const auto &[key, value] : request.query) {
-                if (key == "q") {
-                    q = value;
-                }
-            }
             std::fprintf(stderr, "clima-sample-service: %lld %s q=%s\n",
-                QDateTime::currentMSecsSinceEpoch(), request.path.constData(), q.constData());
+                QDateTime::currentMSecsSinceEpoch(), request.path.constData(),
+                request.parameter("q").constData());
             std::fflush(stderr);
             stand_in_answer answer = sample_city_answer(request);
             answer.delay_ms = delay;
@@ -62,7 +58,7 @@ int main(int argc, char *argv[])
     // The first line is the address, for scripts that start the service on a free port.
     std::printf("%s\n", qPrintable(service.address()));
     std::printf("cidades de exemplo: %s; qualquer outra dá \"city not found\".\n",
-        sample_city_names().join(QStringLiteral(", ")).toUtf8().constData());
+        cities.toUtf8().constData());
     std::fflush(stdout);
     return app.exec();
 }

@@ -45,6 +45,17 @@ QByteArray head(const stand_in_answer &reply, qint64 length, bool announce_lengt
 
 } // namespace
 
+QByteArray recorded_request::parameter(const QByteArray &name) const
+{
+    QByteArray found;
+    for (const auto &[key, value] : query) {
+        if (key == name) {
+            found = value;
+        }
+    }
+    return found;
+}
+
 bool parse_request(const QByteArray &raw, recorded_request &request)
 {
     request.raw = raw;

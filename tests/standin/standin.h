@@ -15,6 +15,9 @@ struct recorded_request
     QByteArray line; // for example "GET /data/2.5/weather?q=Lisboa&appid=... HTTP/1.1"
     QByteArray path;
     QList<std::pair<QByteArray, QByteArray>> query; // as sent, still percent-encoded
+
+    // The value of the last parameter of that name, still percent-encoded; empty if none.
+    QByteArray parameter(const QByteArray &name) const;
 };
 
 struct stand_in_answer
