@@ -1,5 +1,5 @@
-# Sourced by the tests that drive the real program in an X server: a work folder that goes
-# away at the end with every process started here, and the helpers they share.
+# Sourced by the tests and scripts that drive the real program in an X server: a work folder
+# that goes away at the end with every process started here, and the helpers they share.
 # The caller sets `name` first, for its messages.
 set -eu
 work=$(mktemp -d)
