@@ -15,10 +15,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How long and how much one lookup may take, whatever the server does.
+struct request_limits
+{
+    int stall_ms = 10'000; // with no byte moving
+    int deadline_ms = 30'000; // for the whole exchange, redirects included
+    qint64 body_bytes = 1024 * 1024; // of the body as decoded
+};
+
 // One GET of the current weather for cidade, with the settings of load_settings().
 // Waits in a local event loop that leaves user input queued. Throws request_failure.
 QJsonObject fetch_weather(const QString &cidade);
-QJsonObject fetch_weather(const QString &cidade, const service_settings &settings);
+QJsonObject fetch_weather(
+    const QString &cidade, const service_settings &settings, const request_limits &limits = {});
 
 // The request address: q is every UTF-8 byte of cidade outside RFC 3986's unreserved set
 // percent-encoded, then appid.

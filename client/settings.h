@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <stdexcept>
 
@@ -11,11 +12,17 @@ struct service_settings
     QByteArray api_key;
 };
 
+// Where a person gets a key for the service.
+inline constexpr char api_keys_page[] = "https://home.openweathermap.org/api_keys";
+
 class settings_error : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The user's clima.conf: $XDG_CONFIG_HOME/clima/clima.conf.
+QString settings_path();
 
 // CLIMA_API_KEY and CLIMA_SERVICE_URL win over api_key and service_url in the user's clima.conf.
 // Throws settings_error, with a message that names the variable and the file to fix.

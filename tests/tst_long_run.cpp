@@ -1,5 +1,6 @@
 #include "capture.h"
 #include "janela.h"
+#include "sandbox.h"
 #include "standin.h"
 
 #include <QDir>
@@ -41,6 +42,9 @@ class tst_long_run : public QObject
 
 private slots:
     void thousand_lookups();
+
+private:
+    sandbox home;
 };
 
 void tst_long_run::thousand_lookups()
@@ -77,7 +81,7 @@ void tst_long_run::thousand_lookups()
     qputenv("CLIMA_API_KEY", api_key);
 
     weather_window w(QStringLiteral(CLIMA_PICT_DIR));
-    w.relogio = [] {
+    w.clock = [] {
         return 9;
     };
     w.janela.show();

@@ -19,6 +19,7 @@ class tst_report : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
     void reads_report_data();
     void reads_report();
     void unreadable_data();
@@ -26,6 +27,11 @@ private slots:
     void chooses_image_data();
     void chooses_image();
 };
+
+void tst_report::init()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+}
 
 void tst_report::reads_report_data()
 {
@@ -78,7 +84,12 @@ void tst_report::reads_report()
     QFETCH(QString, maximo);
     QFETCH(QString, minimo);
     QFETCH(QString, clima);
-    const weather_report report = read_report(object(json));
+    weather_report report;
+    try {
+        report = read_report(object(json));
+    } catch (const report_unreadable &) {
+        QFAIL("report_unreadable");
+    }
     QCOMPARE(report.atual, atual);
     QCOMPARE(report.maximo, maximo);
     QCOMPARE(report.minimo, minimo);

@@ -1,5 +1,7 @@
+#include "sandbox.h"
 #include "settings.h"
 
+#include <QDir>
 #include <QSettings>
 #include <QTest>
 
@@ -7,11 +9,6 @@ namespace {
 
 const QByteArray file_key = "0123456789abcdef0123456789abcdef";
 const QByteArray env_key = "fedcba9876543210fedcba9876543210";
-
-QString settings_path()
-{
-    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/clima/clima.conf");
-}
 
 // Writes the settings file; an empty value leaves the key out.
 void write_file(const QString &api_key, const QString &service_url)
@@ -40,15 +37,26 @@ class tst_settings : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void reads_data();
     void reads();
     void refuses_data();
     void refuses();
+
+private:
+    sandbox home;
 };
+
+// The file the tests write is the one the program reads, in the sandbox's home.
+void tst_settings::initTestCase()
+{
+    QVERIFY2(settings_path().startsWith(QDir::homePath() + u'/'), qPrintable(settings_path()));
+}
 
 void tst_settings::init()
 {
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     write_file({}, {});
     set_environment({}, {});
 }
@@ -86,7 +94,12 @@ void tst_settings::reads()
     write_file(QString::fromLatin1(file_key), file_url);
     set_environment(environment_key, environment_url);
 
-    const service_settings settings = load_settings();
+    service_settings settings;
+    try {
+        settings = load_settings();
+    } catch (const settings_error &error) {
+        QFAIL(error.what());
+    }
     QCOMPARE(settings.origin, origin);
     QCOMPARE(settings.api_key, api_key);
 }

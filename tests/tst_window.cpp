@@ -1,5 +1,6 @@
 #include "capture.h"
 #include "janela.h"
+#include "sandbox.h"
 #include "standin.h"
 
 #include <QApplication>
@@ -94,17 +95,19 @@ private:
         return next;
     }};
     std::unique_ptr<weather_window> w;
+    sandbox home;
 };
 
 void tst_window::initTestCase()
 {
-    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     QVERIFY(service.listen());
     qputenv("CLIMA_API_KEY", api_key);
 }
 
+// Qt's own warnings mean a fault here; QtTest forgets this at the end of each test function.
 void tst_window::init()
 {
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     qputenv("CLIMA_SERVICE_URL", service.address().toLatin1());
     next = whole(clouds);
     during_request = [] {
@@ -112,7 +115,7 @@ void tst_window::init()
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     };
     w = std::make_unique<weather_window>(QStringLiteral(CLIMA_PICT_DIR));
-    w->relogio = [] {
+    w->clock = [] {
         return 14;
     };
     w->janela.show();
@@ -172,42 +175,79 @@ void tst_window::start_up()
     QCOMPARE(w->resultado1->y(), row1_bottom + 1);
     QCOMPARE(w->city_get->y(), w->resultado1->geometry().bottom() + 1);
     QCOMPARE(w->botao->y(), w->city_get->geometry().bottom() + 1);
-    QCOMPARE(w->foto->size(), w->picture(picture_id::erro).size());
+    QCOMPARE(w->foto->size(), w->picture(picture_id::erro).deviceIndependentSize().toSize());
 }
 
 void tst_window::broken_pictures_data()
 {
-    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("file"); // empty: the whole folder is missing
     QTest::addColumn<QByteArray>("contents"); // empty: the file is missing
-    QTest::newRow("a picture missing") << "sol.png" << QByteArray();
-    QTest::newRow("a picture that is not PNG") << "neve.png" << QByteArray("GIF89a not a picture");
-    QTest::newRow("a picture cut short") << "erro.png" << QByteArray("\x89PNG\r\n\x1a\n\0\0", 10);
-    QTest::newRow("the icon missing") << "icon.ico" << QByteArray();
-    QTest::newRow("an icon that is not ICO") << "icon.ico" << QByteArray("\x89PNG\r\n\x1a\n");
+    QTest::addColumn<QString>("message"); // %1 is the folder's absolute path
+
+    const QString unreadable = QStringLiteral("Não foi possível ler a imagem %2 na pasta %1: %3.");
+    const auto row = [&](const char *name, const char *file, const QByteArray &contents,
+                         const QString &reason) {
+        QTest::newRow(name) << file << contents
+                            << unreadable.arg(QStringLiteral("%1"), QLatin1String(file), reason);
+    };
+    row("a picture missing", "sol.png", {}, QStringLiteral("o arquivo não existe"));
+    row("a picture that is not PNG", "neve.png", "GIF89a not a picture",
+        QStringLiteral("não é uma imagem PNG válida"));
+    row("a picture cut short", "erro.png", QByteArray("\x89PNG\r\n\x1a\n\0\0", 10),
+        QStringLiteral("não é uma imagem PNG válida"));
+    QFile whole(QStringLiteral(CLIMA_PICT_DIR "/chuva.png"));
+    whole.open(QIODevice::ReadOnly);
+    row("a picture cut in half", "chuva.png", whole.readAll().chopped(whole.size() / 2),
+        QStringLiteral("não é uma imagem PNG válida"));
+    row("a folder in a picture's place", "lua.png", "<folder>", QStringLiteral("não é um arquivo"));
+    QTest::newRow("the icon missing")
+        << "icon.ico" << QByteArray()
+        << QStringLiteral("Não foi possível ler o ícone icon.ico na pasta %1: o arquivo não existe.");
+    QTest::newRow("an icon that is not ICO")
+        << "icon.ico" << QByteArray("\x89PNG\r\n\x1a\n")
+        << QStringLiteral("Não foi possível ler o ícone icon.ico na pasta %1: não é um arquivo de "
+                          "ícone válido.");
+    QTest::newRow("no folder") << QString() << QByteArray()
+                               << QStringLiteral(
+                                      "Não foi possível abrir a pasta de imagens %1: ela não existe.");
 }
 
 void tst_window::broken_pictures()
 {
     QFETCH(QString, file);
     QFETCH(QByteArray, contents);
-    QTemporaryDir pasta;
+    QFETCH(QString, message);
+    QTemporaryDir work;
+    const QString folder = work.filePath(QStringLiteral("pict"));
+    QVERIFY(QDir().mkdir(folder));
     for (const QString &name : QDir(QStringLiteral(CLIMA_PICT_DIR))
                                    .entryList({QStringLiteral("*.png"), QStringLiteral("*.ico")})) {
-        QVERIFY(QFile::copy(QStringLiteral(CLIMA_PICT_DIR "/") + name, pasta.filePath(name)));
+        QVERIFY(QFile::copy(QStringLiteral(CLIMA_PICT_DIR "/") + name, folder + u'/' + name));
     }
-    QFile::remove(pasta.filePath(file));
-    if (!contents.isEmpty()) {
-        QFile broken(pasta.filePath(file));
+    if (file.isEmpty()) {
+        QVERIFY(QDir(folder).removeRecursively());
+    } else {
+        QVERIFY(QFile::remove(folder + u'/' + file));
+    }
+    if (contents == "<folder>") {
+        QVERIFY(QDir(folder).mkdir(file));
+    } else if (!contents.isEmpty()) {
+        QFile broken(folder + u'/' + file);
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.write(contents);
     }
 
+    // Named as relative to the working directory, as the program names pict/.
+    const QString working = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    QString failure;
     try {
-        weather_window broken_window(pasta.path());
-        QFAIL("the window was built");
-    } catch (const startup_failure &failure) {
-        QVERIFY2(QString::fromUtf8(failure.what()).contains(pasta.filePath(file)), failure.what());
+        weather_window broken_window(QStringLiteral("pict"));
+    } catch (const startup_failure &error) {
+        failure = QString::fromUtf8(error.what());
     }
+    QVERIFY(QDir::setCurrent(working));
+    QCOMPARE(failure, message.arg(folder));
 }
 
 // Long texts neither grow the window nor squeeze a widget: what doesn't fit is cut off.
@@ -376,7 +416,7 @@ void tst_window::hour_rule()
     QFETCH(int, horas);
     QFETCH(QString, file);
     next = whole(clear);
-    w->relogio = [horas] {
+    w->clock = [horas] {
         return horas;
     };
 
@@ -395,7 +435,7 @@ void tst_window::hour_taken_at_the_click()
     during_request = [&answered] {
         answered = true;
     };
-    w->relogio = [&answered] {
+    w->clock = [&answered] {
         return answered ? 7 : 6;
     };
 

@@ -2,24 +2,22 @@
 #include "settings.h"
 
 #include <QApplication>
-#include <QMessageBox>
-
-#include <cstdio>
+#include <QNetworkProxyFactory>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // The desktop's proxy (http_proxy, https_proxy, no_proxy) for every request.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
     try {
         weather_window w(QStringLiteral("pict"));
         load_settings();
         w.janela.show();
         return app.exec();
     } catch (const startup_failure &error) {
-        std::fprintf(stderr, "clima: %s\n", error.what());
+        report_startup_failure(QString::fromUtf8(error.what()));
     } catch (const settings_error &error) {
-        std::fprintf(stderr, "clima: %s\n", error.what());
-        std::fflush(stderr);
-        QMessageBox::critical(nullptr, QStringLiteral("Clima"), QString::fromUtf8(error.what()));
+        report_startup_failure(QString::fromUtf8(error.what()));
     }
     return 1;
 }

@@ -1,5 +1,6 @@
 // Draws the program's pictures and its icon: draw_pictures PICT ICONS
-// PICT gets the six pictures and icon.ico; ICONS gets the icon as PNG files for the desktop's
+// PICT gets the six pictures, each also at double size for high-density screens (NAME@2x.png),
+// and icon.ico; ICONS gets the icon as PNG files for the desktop's
 // icon theme, clima-SIZE.png at the sizes of icon.ico.
 //
 // Every drawing is made on a 100 by 100 grid and scaled to its size, in one flat style: soft
@@ -246,16 +247,18 @@ int main(int argc, char *argv[])
     const QString icons = QString::fromLocal8Bit(argv[2]);
     constexpr int picture_size = 80;
     const std::pair<const char *, drawing> pictures[] = {
-        {"nuvem.png", nuvem},
-        {"sol.png", sol},
-        {"lua.png", lua},
-        {"chuva.png", chuva},
-        {"neve.png", neve},
-        {"erro.png", erro},
+        {"nuvem", nuvem},
+        {"sol", sol},
+        {"lua", lua},
+        {"chuva", chuva},
+        {"neve", neve},
+        {"erro", erro},
     };
     bool written = true;
-    for (const auto &[file, draw] : pictures) {
-        written &= write(folder + u'/' + QLatin1String(file), png(render(draw, picture_size)));
+    for (const auto &[name, draw] : pictures) {
+        const QString path = folder + u'/' + QLatin1String(name);
+        written &= write(path + QStringLiteral(".png"), png(render(draw, picture_size)));
+        written &= write(path + QStringLiteral("@2x.png"), png(render(draw, 2 * picture_size)));
     }
     const std::initializer_list<int> icon_sizes {16, 32, 48, 256};
     written &= write(folder + QStringLiteral("/icon.ico"), icon_file(icone, icon_sizes));

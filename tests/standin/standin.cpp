@@ -1,5 +1,6 @@
 #include "standin.h"
 
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -82,21 +83,36 @@ stand_in_service::stand_in_service(responder respond, recording keep)
     : respond(std::move(respond))
     , keep(keep)
 {
-    QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
-        while (QTcpSocket *socket = server.nextPendingConnection()) {
-            serve(socket);
-        }
-    });
 }
 
 bool stand_in_service::listen(quint16 port)
 {
-    return server.listen(QHostAddress::LocalHost, port);
+    if (!server) {
+        server = std::make_unique<QTcpServer>();
+    }
+    // Emitted by a TLS server only once the handshake is done.
+    QObject::connect(server.get(), &QTcpServer::pendingConnectionAvailable, server.get(), [this] {
+        while (QTcpSocket *socket = server->nextPendingConnection()) {
+            serve(socket);
+        }
+    });
+    return server->listen(QHostAddress::LocalHost, port);
+}
+
+bool stand_in_service::listen_tls(const QSslConfiguration &tls)
+{
+    auto secure = std::make_unique<QSslServer>();
+    secure->setSslConfiguration(tls);
+    server = std::move(secure);
+    return listen();
 }
 
 QString stand_in_service::address() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+    const bool tls = qobject_cast<QSslServer *>(server.get());
+    return QStringLiteral("%1://127.0.0.1:%2")
+        .arg(tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(server->serverPort());
 }
 
 void stand_in_service::serve(QTcpSocket *socket)
@@ -152,7 +168,33 @@ void stand_in_service::answer(QTcpSocket *socket, const stand_in_answer &reply)
         socket->write(head(reply, reply.stream_bytes, reply.announce_length));
         stream(socket, reply.stream_bytes);
         break;
+    case stand_in_answer::kind::drip_head:
+        drip(socket, head(reply, reply.body.size(), true), reply.body, reply.drip_ms);
+        break;
+    case stand_in_answer::kind::drip_body:
+        socket->write(head(reply, reply.body.size(), true));
+        drip(socket, reply.body, {}, reply.drip_ms);
+        break;
     }
+}
+
+// Writes slow one byte at a time, every_ms apart, then rest at once, then closes.
+void stand_in_service::drip(
+    QTcpSocket *socket, const QByteArray &slow, const QByteArray &rest, int every_ms)
+{
+    auto *timer = new QTimer(socket);
+    auto at = std::make_shared<qsizetype>(0);
+    QObject::connect(timer, &QTimer::timeout, socket, [this, socket, timer, slow, rest, at] {
+        if (*at < slow.size()) {
+            socket->write(slow.mid((*at)++, 1));
+            return;
+        }
+        timer->stop();
+        socket->write(rest);
+        sent += rest.size();
+        socket->disconnectFromHost();
+    });
+    timer->start(every_ms);
 }
 
 // Writes the next chunk only once the last one has left, so an early close stops the stream.

@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QSslConfiguration>
 #include <QTcpServer>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 // One request as it arrived on the socket.
@@ -28,6 +30,8 @@ struct stand_in_answer
         silent, // reads the request and never answers
         endless, // streams stream_bytes of body, as long as the client reads
         raw, // writes body as the whole answer, no status line of its own
+        drip_head, // writes the status line and headers one byte every drip_ms, then the body
+        drip_body, // writes the head at once, then the body one byte every drip_ms
     };
     kind how = kind::whole;
     int status = 200;
@@ -37,6 +41,7 @@ struct stand_in_answer
     qint64 stream_bytes = 0;
     bool announce_length = true; // for endless: send Content-Length
     int delay_ms = 0; // wait this long before answering
+    int drip_ms = 0;
 };
 
 class stand_in_service
@@ -49,9 +54,12 @@ public:
     stand_in_service(const stand_in_service &) = delete;
     stand_in_service &operator=(const stand_in_service &) = delete;
 
-    // Listens on 127.0.0.1; port 0 takes a free one.
+    // Listens on 127.0.0.1; port 0 takes a free one. With a TLS configuration it answers
+    // over TLS only.
     bool listen(quint16 port = 0);
-    QString address() const; // http://127.0.0.1:PORT
+    bool listen_tls(const QSslConfiguration &tls);
+    QString address() const; // http://127.0.0.1:PORT, or https://
+    quint16 port() const { return server->serverPort(); }
     const QList<recorded_request> &requests() const { return received; }
     qint64 body_bytes_sent() const { return sent; }
 
@@ -59,8 +67,9 @@ private:
     void serve(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const stand_in_answer &reply);
     void stream(QTcpSocket *socket, qint64 remaining);
+    void drip(QTcpSocket *socket, const QByteArray &slow, const QByteArray &rest, int every_ms);
 
-    QTcpServer server;
+    std::unique_ptr<QTcpServer> server;
     responder respond;
     recording keep;
     QList<recorded_request> received;
