@@ -15,12 +15,18 @@ expected="bin/clima
 bin/clima-sample-service
 share/applications/clima.desktop
 share/clima/pict/chuva.png
+share/clima/pict/chuva@2x.png
 share/clima/pict/erro.png
+share/clima/pict/erro@2x.png
 share/clima/pict/icon.ico
 share/clima/pict/lua.png
+share/clima/pict/lua@2x.png
 share/clima/pict/neve.png
+share/clima/pict/neve@2x.png
 share/clima/pict/nuvem.png
+share/clima/pict/nuvem@2x.png
 share/clima/pict/sol.png
+share/clima/pict/sol@2x.png
 share/icons/hicolor/16x16/apps/clima.png
 share/icons/hicolor/256x256/apps/clima.png
 share/icons/hicolor/32x32/apps/clima.png
@@ -29,7 +35,9 @@ actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "installed tree:
 $actual"
 for picture in chuva erro lua neve nuvem sol; do
-    cmp -s "$source/pict/$picture.png" "$prefix/share/clima/pict/$picture.png" || fail "$picture.png differs"
+    for file in "$picture.png" "$picture@2x.png"; do
+        cmp -s "$source/pict/$file" "$prefix/share/clima/pict/$file" || fail "$file differs"
+    done
 done
 desktop-file-validate "$prefix/share/applications/clima.desktop" || fail "desktop entry does not validate"
 grep -qx "Path=$prefix/share/clima" "$prefix/share/applications/clima.desktop" || fail "Path= is not share/clima"

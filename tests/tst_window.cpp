@@ -3,6 +3,7 @@
 #include "sandbox.h"
 #include "standin.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <memory>
 
@@ -80,6 +83,10 @@ private slots:
     void hour_rule_data();
     void hour_rule();
     void hour_taken_at_the_click();
+    void input_waits_for_the_lookup();
+    void readable_under_a_dark_theme();
+    void screen_reader_data();
+    void screen_reader();
 
 private:
     // Types cidade into city_get and clicks botao; returns standard output and error.
@@ -443,6 +450,144 @@ void tst_window::hour_taken_at_the_click()
 
     QVERIFY(answered);
     QCOMPARE(image(w->foto->pixmap()), picture_file("lua.png"));
+}
+
+// Input comes from the window system while the lookup is under way, as a person's would:
+// it waits in the queue, then the entry takes the key and the button the click.
+void tst_window::input_waits_for_the_lookup()
+{
+    QWindow *window = w->janela.windowHandle();
+    w->janela.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w->janela));
+    w->city_get->setText(QStringLiteral("Lisboa"));
+    w->city_get->setFocus();
+    const QPoint button = w->botao->mapTo(&w->janela, w->botao->rect().center());
+    const qsizetype before = service.requests().size();
+    during_request = [&] {
+        if (service.requests().size() != before + 1) {
+            return;
+        }
+        using queued = QWindowSystemInterface::AsynchronousDelivery;
+        QWindowSystemInterface::handleKeyEvent<queued>(
+            window, QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QWindowSystemInterface::handleKeyEvent<queued>(
+            window, QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        const QPointF global = w->janela.mapToGlobal(QPointF(button));
+        QWindowSystemInterface::handleMouseEvent<queued>(window, QPointF(button), global,
+            Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+        QWindowSystemInterface::handleMouseEvent<queued>(window, QPointF(button), global,
+            Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+    };
+
+    capture out(stdout);
+    w->botao->click(); // leaves the focus in the entry
+    const qsizetype requests_after_the_click = service.requests().size();
+    const QString typed_after_the_click = w->city_get->text();
+    const bool second_run = QTest::qWaitFor([&] { return service.requests().size() == before + 2; });
+    const QByteArray written = out.text();
+
+    QCOMPARE(requests_after_the_click, before + 1);
+    QCOMPARE(typed_after_the_click, QStringLiteral("Lisboa"));
+    QVERIFY(second_run);
+    QCOMPARE(service.requests().last().parameter("q"), QByteArray("Lisboax"));
+    const QByteArray run = clouds_line + "\n9.85 12 8 Clouds 14\n";
+    QCOMPARE(written, run + run);
+}
+
+// WCAG's contrast ratio of two colours.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto linear = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A dark desktop theme's light text colour is not the labels' on the white window.
+void tst_window::readable_under_a_dark_theme()
+{
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x24));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    QApplication::setPalette(dark);
+    weather_window themed(QStringLiteral(CLIMA_PICT_DIR));
+    themed.janela.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&themed.janela));
+    QApplication::setPalette(original);
+
+    for (QLabel *label : {themed.resultado, themed.resultado1}) {
+        const QColor text = label->palette().color(QPalette::WindowText);
+        QVERIFY2(contrast(text, Qt::white) >= 7, qPrintable(text.name()));
+        // Drawn dark on white: the darkest pixel of the label is the text's.
+        const QImage drawn = label->grab().toImage();
+        int darkest = 255;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                darkest = std::min(darkest, qGray(drawn.pixel(x, y)));
+            }
+        }
+        QVERIFY2(darkest < 64, qPrintable(label->objectName()));
+        QCOMPARE(drawn.pixelColor(0, 0), QColor(Qt::white));
+    }
+    // The entry and the button keep the theme's colours.
+    QCOMPARE(themed.city_get->palette().color(QPalette::Text), dark.color(QPalette::Text));
+    QCOMPARE(themed.city_get->palette().color(QPalette::Base), dark.color(QPalette::Base));
+    QCOMPARE(themed.botao->palette().color(QPalette::ButtonText), dark.color(QPalette::ButtonText));
+    QCOMPARE(themed.botao->palette().color(QPalette::Button), dark.color(QPalette::Button));
+}
+
+void tst_window::screen_reader_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("horas");
+    QTest::addColumn<QString>("sky");
+    const auto sky = [](const char *condition) {
+        return QByteArray(R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"weather":[{"main":")")
+            + condition + "\"}]}";
+    };
+    QTest::newRow("clouds") << sky("Clouds") << 14 << QStringLiteral("Céu nublado");
+    QTest::newRow("clear by day") << sky("Clear") << 12 << QStringLiteral("Céu limpo, de dia");
+    QTest::newRow("clear by night") << sky("Clear") << 22 << QStringLiteral("Céu limpo, de noite");
+    QTest::newRow("rain") << sky("Drizzle") << 14 << QStringLiteral("Chuva");
+    QTest::newRow("snow") << sky("Snow") << 14 << QStringLiteral("Neve");
+    QTest::newRow("mist") << sky("Mist") << 14 << QStringLiteral("Sem informação do tempo");
+    QTest::newRow("unknown city") << not_found << 14 << QStringLiteral("Sem informação do tempo");
+}
+
+// What a screen reader is told of each widget, before and after a lookup.
+void tst_window::screen_reader()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, horas);
+    QFETCH(QString, sky);
+    const auto name = [](QWidget *widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    };
+    QCOMPARE(name(w->foto), QStringLiteral("Sem informação do tempo"));
+    QCOMPARE(name(w->city_get), QStringLiteral("Cidade"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(w->city_get)->role(), QAccessible::EditableText);
+    QCOMPARE(name(w->botao), QStringLiteral("Atualizar"));
+    QCOMPARE(name(w->resultado1), QStringLiteral("Digite sua cidade:"));
+    QCOMPARE(w->city_get->nextInFocusChain(), w->botao);
+
+    next = whole(answer);
+    w->clock = [horas] {
+        return horas;
+    };
+    look_up(QStringLiteral("Lisboa"));
+
+    QCOMPARE(name(w->foto), sky);
+    QCOMPARE(name(w->resultado), w->resultado->text());
+    QCOMPARE(name(w->resultado1), w->resultado1->text());
 }
 
 QTEST_MAIN(tst_window)

@@ -1,8 +1,8 @@
 #!/bin/sh
 # x11_window.sh CLIMA SAMPLE_SERVICE PICT: the real program in a real X server. The window
 # appears titled "Clima" at 220 by 200, a lookup typed and clicked as a person would writes
-# its two lines, without pict/ the program stops before any window, and without a key it
-# says why in a message box and on standard error, and stops.
+# its two lines, and without pict/ or without a key the program says why in a message box and
+# on standard error, and stops.
 name=x11_window
 clima=$(realpath "$1") service=$(realpath "$2") pict=$(realpath "$3")
 . "$(dirname "$0")/harness.sh"
@@ -27,24 +27,32 @@ sed -n 1p "$work/out" | grep -q '"name":"Lisbon"' || fail "first line: $(cat "$w
 sed -n 2p "$work/out" | grep -Eq '^23\.45 27 18 Clear ([0-9]|1[0-9]|2[0-3])$' || fail "second line: $(cat "$work/out")"
 [ "$(wc -l <"$work/out")" -eq 2 ] || fail "more than two lines: $(cat "$work/out")"
 
-status=0
-(cd "$work/empty" && timeout 20 "$clima" >"$work/out2" 2>"$work/err2") || status=$?
-[ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "without pict/ the exit status was $status"
-grep -q 'pict/nuvem.png' "$work/err2" || fail "stderr does not name the file: $(cat "$work/err2")"
-windows=$(find_window Clima)
-[ "$windows" = "$window" ] || fail "windows titled Clima: $windows, expected only $window"
+# dismiss_box ERR: the message box that a failed start shows, found, dismissed and the
+# program's exit status checked; its standard error must be one line of its own.
+dismiss_box() {
+    box=$(find_window Clima) || fail "no message box: $(cat "$1")"
+    geometry=$(xwininfo -id "$box")
+    echo "$geometry" | grep -q 'Width: 220$' && fail "the main window opened: $(cat "$1")"
+    xdotool windowfocus --sync "$box" key Return
+    status=0
+    wait "$clima_pid" || status=$?
+    [ "$status" -eq 1 ] || fail "exit status $status: $(cat "$1")"
+    [ "$(wc -l <"$1")" -eq 1 ] && grep -q '^clima: ' "$1" || fail "standard error: $(cat "$1")"
+}
+
 kill "$clima_pid"
 wait "$clima_pid" 2>/dev/null || true
+
+(cd "$work/empty" && exec "$clima" >"$work/out2" 2>"$work/err2") &
+clima_pid=$!
+pids="$pids $clima_pid"
+dismiss_box "$work/err2"
+grep -qF "pasta de imagens $work/empty/pict" "$work/err2" || fail "stderr does not name the folder: $(cat "$work/err2")"
 
 (cd "$work/run" && CLIMA_API_KEY= exec "$clima" >"$work/out3" 2>"$work/err3") &
 clima_pid=$!
 pids="$pids $clima_pid"
-box=$(find_window Clima) || fail "no message box without a key"
+dismiss_box "$work/err3"
 grep -q 'CLIMA_API_KEY' "$work/err3" || fail "stderr without a key: $(cat "$work/err3")"
-geometry=$(xwininfo -id "$box")
-echo "$geometry" | grep -q 'Width: 220$' && fail "the main window opened without a key"
-xdotool windowfocus --sync "$box" key Return
-status=0
-wait "$clima_pid" || status=$?
-[ "$status" -eq 1 ] || fail "without a key the exit status was $status"
+grep -qF 'https://home.openweathermap.org/api_keys' "$work/err3" || fail "no page for a key: $(cat "$work/err3")"
 echo "x11_window: 1 passed, 0 failed"
