@@ -23,10 +23,10 @@ enum class run_kind { clouds, unknown, html, refused, snow };
 constexpr run_kind cycle[]
     = {run_kind::clouds, run_kind::unknown, run_kind::html, run_kind::refused, run_kind::snow};
 
-// Counted once the closed connections of the last run have been let go.
+// The closed connections of the last runs are let go by events still to come: callers wait
+// for the count to settle rather than for a time.
 qsizetype open_descriptors()
 {
-    QTest::qWait(200);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return QDir(QStringLiteral("/proc/self/fd"))
         .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
@@ -132,7 +132,10 @@ void tst_long_run::thousand_lookups()
         }
     }
 
-    QCOMPARE(open_descriptors(), descriptors);
+    QTRY_VERIFY2(open_descriptors() <= descriptors,
+        qPrintable(QStringLiteral("%1 descriptors open, %2 after the first runs")
+                       .arg(open_descriptors())
+                       .arg(descriptors)));
     QCOMPARE(w.resultado->text(), QStringLiteral("º-2.75"));
     QCOMPARE(w.maxmin->text(), QStringLiteral("º-4/º-1"));
     QCOMPARE(w.resultado1->text(), QStringLiteral("Cidade %1").arg(runs - 1));

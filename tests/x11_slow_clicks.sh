@@ -19,10 +19,20 @@ xdotool type --delay 20 'Oslo'
 # a lookup is under way, as a click of the mouse would be.
 xdotool key Tab
 xdotool key --delay 100 space space space
-for _ in $(seq 100); do [ "$(wc -l <"$work/out")" -ge 6 ] && break; sleep 0.1; done
-sleep 0.5
+wait_for_lines() {
+    for _ in $(seq 100); do [ "$(wc -l <"$work/out")" -ge "$1" ] && return 0; sleep 0.1; done
+    fail "expected $1 lines: $(cat "$work/out")"
+}
+wait_for_lines 6
+# A fourth lookup, of another city, ends after anything the first three could still write:
+# its two lines must be the last.
+xdotool key shift+Tab ctrl+a
+xdotool type --delay 20 'Lisboa'
+xdotool key Tab space
+wait_for_lines 8
 
-[ "$(wc -l <"$work/out")" -eq 6 ] || fail "expected three runs of two lines: $(cat "$work/out")"
+[ "$(wc -l <"$work/out")" -eq 8 ] || fail "expected four runs of two lines: $(cat "$work/out")"
+sed -n 7p "$work/out" | grep -q '"name":"Lisbon"' || fail "run 4, first line: $(cat "$work/out")"
 for run in 1 2 3; do
     sed -n "$((run * 2 - 1))p" "$work/out" | grep -q '"name":"Oslo"' || fail "run $run, first line: $(cat "$work/out")"
     sed -n "$((run * 2))p" "$work/out" | grep -Eq '^-4\.75 -3 -7 Snow ([0-9]|1[0-9]|2[0-3])$' || fail "run $run, second line: $(cat "$work/out")"
@@ -31,7 +41,7 @@ done
 
 # One request at a time: each came in only after the answer to the one before it.
 times=$(sed -n 's/^clima-sample-service: \([0-9]*\) .*/\1/p' "$work/service.log")
-[ "$(echo "$times" | wc -l)" -eq 3 ] || fail "requests: $(cat "$work/service.log")"
+[ "$(echo "$times" | wc -l)" -eq 4 ] || fail "requests: $(cat "$work/service.log")"
 previous=""
 for time in $times; do
     if [ -n "$previous" ] && [ $((time - previous)) -lt $((delay - 50)) ]; then
