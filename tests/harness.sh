@@ -9,6 +9,15 @@ trap 'kill $pids 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 export CLIMA_API_KEY=0123456789abcdef0123456789abcdef
+# A session bus of its own, as a desktop session has. Without one, Qt's D-Bus library
+# autolaunches a bus for the X display through dbus-launch (where dbus-x11 is installed):
+# programs started together on one display then wait on each other for it (12 windows took
+# 4 s instead of 1 s, and install_tree's window once outlasted its 20 s search), and that
+# bus outlives the test.
+dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 3>"$work/bus" 4>"$work/bus.pid"
+DBUS_SESSION_BUS_ADDRESS=$(cat "$work/bus")
+export DBUS_SESSION_BUS_ADDRESS
+pids="$pids $(cat "$work/bus.pid")"
 
 fail() {
     echo "$name: $*" >&2

@@ -1,36 +1,46 @@
 #!/bin/sh
-# install_tree.sh BUILD SOURCE: installs into a new prefix, checks the tree and the desktop
-# entry, starts the installed program as a menu would, then uninstalls and finds nothing left.
+# install_tree.sh BUILD SOURCE FONT: installs into a new prefix, checks the tree and the
+# desktop entry, starts the installed program as a menu would, then uninstalls with the
+# build's uninstall target and finds nothing left below the prefix. FONT is the Montserrat the
+# build installs, or CLIMA_MONTSERRAT-NOTFOUND.
 set -eu
-build=$(realpath "$1") source=$(realpath "$2")
+build=$(realpath "$1") source=$(realpath "$2") font=$3
 prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"; [ -f "$build/manifest.saved" ] && mv "$build/manifest.saved" "$build/install_manifest.txt" || true' EXIT
+saved=$(mktemp -d)
+# The build's own record of its last install is put back afterwards.
+restore() {
+    for record in install_manifest.txt install_prefix.txt; do
+        if [ -f "$saved/$record" ]; then mv "$saved/$record" "$build/$record"; else rm -f "$build/$record"; fi
+    done
+    rm -rf "$prefix" "$saved"
+}
+trap restore EXIT
+for record in install_manifest.txt install_prefix.txt; do
+    [ ! -f "$build/$record" ] || cp "$build/$record" "$saved/"
+done
 fail() { echo "install_tree: $*" >&2; exit 1; }
 
-# The user's own install manifest is put back afterwards.
-[ -f "$build/install_manifest.txt" ] && cp "$build/install_manifest.txt" "$build/manifest.saved"
-cmake --install "$build" --prefix "$prefix" >/dev/null
+cmake --install "$build" --prefix "$prefix" >/dev/null 2>&1
 
 expected="bin/clima
-bin/clima-sample-service
+libexec/clima/clima-sample-service
 share/applications/clima.desktop
-share/clima/pict/chuva.png
-share/clima/pict/chuva@2x.png
-share/clima/pict/erro.png
-share/clima/pict/erro@2x.png
-share/clima/pict/icon.ico
-share/clima/pict/lua.png
-share/clima/pict/lua@2x.png
-share/clima/pict/neve.png
-share/clima/pict/neve@2x.png
-share/clima/pict/nuvem.png
-share/clima/pict/nuvem@2x.png
-share/clima/pict/sol.png
-share/clima/pict/sol@2x.png
+$(for picture in chuva erro icon lua neve nuvem sol; do
+    if [ "$picture" = icon ]; then echo share/clima/pict/icon.ico; continue; fi
+    echo "share/clima/pict/$picture.png"
+    echo "share/clima/pict/$picture@2x.png"
+done)
+share/doc/clima/changelog.gz
+share/doc/clima/copyright
+$(case "$font" in *NOTFOUND) ;; *) echo share/fonts/truetype/montserrat/Montserrat_400Regular.ttf ;; esac)
 share/icons/hicolor/16x16/apps/clima.png
 share/icons/hicolor/256x256/apps/clima.png
 share/icons/hicolor/32x32/apps/clima.png
-share/icons/hicolor/48x48/apps/clima.png"
+share/icons/hicolor/48x48/apps/clima.png
+share/lintian/overrides/clima
+share/man/man1/clima.1.gz
+share/metainfo/clima.metainfo.xml"
+expected=$(echo "$expected" | sed '/^$/d' | LC_ALL=C sort)
 actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "installed tree:
 $actual"
@@ -42,9 +52,9 @@ done
 desktop-file-validate "$prefix/share/applications/clima.desktop" || fail "desktop entry does not validate"
 grep -qx "Path=$prefix/share/clima" "$prefix/share/applications/clima.desktop" || fail "Path= is not share/clima"
 
-"$source/tests/desktop_entry_start.sh" "$prefix/share/applications/clima.desktop" "$prefix/bin/clima-sample-service"
+"$source/tests/desktop_entry_start.sh" "$prefix/share/applications/clima.desktop" "$prefix/libexec/clima/clima-sample-service"
 
-cmake -DMANIFEST="$build/install_manifest.txt" -DPREFIX="$prefix" -P "$source/cmake/uninstall.cmake" >/dev/null
+cmake --build "$build" --target uninstall >/dev/null
 left=$(find "$prefix" -mindepth 1)
 [ -z "$left" ] || fail "left after uninstall: $left"
 echo "install_tree: 1 passed, 0 failed"

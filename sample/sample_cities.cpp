@@ -61,12 +61,9 @@ QJsonObject report(const sample_city &city)
     };
 }
 
-stand_in_answer json(int status, const QJsonObject &object)
+sample_answer json(int status, const QJsonObject &object)
 {
-    stand_in_answer answer;
-    answer.status = status;
-    answer.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    return answer;
+    return {status, QJsonDocument(object).toJson(QJsonDocument::Compact)};
 }
 
 } // namespace
@@ -80,13 +77,12 @@ QStringList sample_city_names()
     return names;
 }
 
-stand_in_answer sample_city_answer(const recorded_request &request)
+sample_answer sample_city_answer(const QByteArray &path, const QByteArray &q)
 {
-    if (request.path != "/data/2.5/weather") {
+    if (path != "/data/2.5/weather") {
         return json(404, {{"cod", "404"}, {"message", "Internal error"}});
     }
-    const QString wanted
-        = folded(QString::fromUtf8(QByteArray::fromPercentEncoding(request.parameter("q"))));
+    const QString wanted = folded(QString::fromUtf8(QByteArray::fromPercentEncoding(q)));
     for (const sample_city &city : cities) {
         if (folded(QString::fromUtf8(city.name)) == wanted) {
             return json(200, report(city));
