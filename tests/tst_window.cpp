@@ -9,10 +9,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -87,6 +89,7 @@ private slots:
     void readable_under_a_dark_theme();
     void screen_reader_data();
     void screen_reader();
+    void startup_failure_box();
 
 private:
     // Types cidade into city_get and clicks botao; returns standard output and error.
@@ -588,6 +591,40 @@ void tst_window::screen_reader()
     QCOMPARE(name(w->foto), sky);
     QCOMPARE(name(w->resultado), w->resultado->text());
     QCOMPARE(name(w->resultado1), w->resultado1->text());
+}
+
+// Started from a menu, a person sees the box, not standard error: both get the message, and
+// the page for a key is a link in the box.
+void tst_window::startup_failure_box()
+{
+    const QString message = QStringLiteral("Falta a chave do OpenWeatherMap. Crie uma em "
+                                           "https://home.openweathermap.org/api_keys e <coloque-a>.");
+    QString shown;
+    bool opens_links = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            return;
+        }
+        const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        shown = label->text();
+        opens_links = label->openExternalLinks() && label->textFormat() == Qt::RichText;
+        box->accept();
+    });
+    watch.start(10);
+    // The offscreen platform's own limit, met by any dialog; a screen has no such message.
+    QTest::ignoreMessage(QtWarningMsg, "This plugin does not support propagateSizeHints()");
+    capture err(stderr);
+    report_startup_failure(message);
+    const QByteArray reported = err.text();
+
+    QCOMPARE(reported, "clima: " + message.toUtf8() + '\n');
+    QCOMPARE(shown,
+        QStringLiteral("Falta a chave do OpenWeatherMap. Crie uma em "
+                       "<a href=\"https://home.openweathermap.org/api_keys\">"
+                       "https://home.openweathermap.org/api_keys</a> e &lt;coloque-a&gt;."));
+    QVERIFY(opens_links);
 }
 
 QTEST_MAIN(tst_window)

@@ -7,6 +7,8 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // The desktop entry, clima.desktop: Wayland compositors match the window to it by this.
+    QGuiApplication::setDesktopFileName(QStringLiteral("clima"));
     // The desktop's proxy (http_proxy, https_proxy, no_proxy) for every request.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     try {
