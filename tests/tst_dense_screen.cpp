@@ -1,4 +1,5 @@
 #include "janela.h"
+#include "opened.h"
 #include "sandbox.h"
 
 #include <QApplication>
@@ -66,7 +67,10 @@ void tst_dense_screen::pictures()
     QFETCH(bool, with_double_size);
     QFETCH(QString, shown_file);
     QFETCH(qreal, ratio);
-    weather_window w(copy_pictures(with_double_size));
+    QString failure;
+    const std::unique_ptr<weather_window> window = opened(copy_pictures(with_double_size), failure);
+    QVERIFY2(window, qPrintable(failure));
+    weather_window &w = *window;
     w.janela.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.janela));
 
@@ -93,11 +97,7 @@ void tst_dense_screen::broken_double_size()
     broken.write("GIF89a");
     broken.close();
     QString failure;
-    try {
-        weather_window w(folder);
-    } catch (const startup_failure &error) {
-        failure = QString::fromUtf8(error.what());
-    }
+    QVERIFY(!opened(folder, failure));
     QCOMPARE(failure,
         QStringLiteral("Não foi possível ler a imagem neve@2x.png na pasta %1: não é uma imagem PNG "
                        "válida.")

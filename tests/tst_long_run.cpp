@@ -1,5 +1,6 @@
 #include "capture.h"
 #include "janela.h"
+#include "opened.h"
 #include "sandbox.h"
 #include "standin.h"
 
@@ -80,7 +81,10 @@ void tst_long_run::thousand_lookups()
     closed.close();
     qputenv("CLIMA_API_KEY", api_key);
 
-    weather_window w(QStringLiteral(CLIMA_PICT_DIR));
+    QString failure;
+    const std::unique_ptr<weather_window> window = opened(QStringLiteral(CLIMA_PICT_DIR), failure);
+    QVERIFY2(window, qPrintable(failure));
+    weather_window &w = *window;
     w.clock = [] {
         return 9;
     };

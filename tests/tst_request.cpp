@@ -283,6 +283,15 @@ void tst_request::exchanges_data()
     QTest::newRow("undecodable gzip")
         << gzipped(gzip(clouds).left(12) + QByteArray(40, '\xa5')) << undecodable;
 
+    // Text that packs only a few times smaller: no bomb, but over the limit once inflated.
+    QByteArray text;
+    for (int i = 0; text.size() < 3 * 1024 * 1024; ++i) {
+        text += QByteArray::number(i * 2654435761u, 36) + ',';
+    }
+    QTest::newRow("gzip, over the limit inflated")
+        << gzipped(gzip("{\"pad\":\"" + text + "\"}"))
+        << QStringLiteral("falha na consulta: a resposta passa de 1 MiB");
+
     stand_in_answer loop = whole(302, {});
     loop.headers.emplaceBack("Location", "/data/2.5/weather?q=Porto");
     QTest::newRow("redirect loop")
@@ -325,13 +334,6 @@ void tst_request::body_over_the_limit_data()
     stand_in_answer unannounced = announced;
     unannounced.announce_length = false;
     QTest::newRow("streamed without a length") << unannounced << streamed / 4;
-    // Text that packs only a few times smaller: no bomb, but over the limit once inflated.
-    QByteArray text;
-    for (int i = 0; text.size() < 3 * 1024 * 1024; ++i) {
-        text += QByteArray::number(i * 2654435761u, 36) + ',';
-    }
-    const QByteArray packed = gzip("{\"pad\":\"" + text + "\"}");
-    QTest::newRow("gzip, over the limit inflated") << gzipped(packed) << qint64(packed.size());
 }
 
 void tst_request::body_over_the_limit()
@@ -339,13 +341,16 @@ void tst_request::body_over_the_limit()
     QFETCH(stand_in_answer, answer);
     QFETCH(qint64, sent_at_most);
     next = answer;
+    // A stream of an earlier row still being written would count here.
+    QTRY_COMPARE(service.streams_open(), 0);
     const qint64 before = service.body_bytes_sent();
 
     QCOMPARE(fetch(QStringLiteral("Porto")),
         QStringLiteral("falha na consulta: a resposta passa de 1 MiB"));
 
     // The transfer was cut off, not read to its end.
-    QTRY_VERIFY(service.body_bytes_sent() - before <= sent_at_most);
+    QTRY_COMPARE(service.streams_open(), 0);
+    QVERIFY(service.body_bytes_sent() - before <= sent_at_most);
 }
 
 void tst_request::redirect_within_origin()

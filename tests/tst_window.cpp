@@ -1,5 +1,6 @@
 #include "capture.h"
 #include "janela.h"
+#include "opened.h"
 #include "sandbox.h"
 #include "standin.h"
 
@@ -124,7 +125,9 @@ void tst_window::init()
         QVERIFY(QApplication::overrideCursor());
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     };
-    w = std::make_unique<weather_window>(QStringLiteral(CLIMA_PICT_DIR));
+    QString failure;
+    w = opened(QStringLiteral(CLIMA_PICT_DIR), failure);
+    QVERIFY2(w, qPrintable(failure));
     w->clock = [] {
         return 14;
     };
@@ -251,12 +254,9 @@ void tst_window::broken_pictures()
     const QString working = QDir::currentPath();
     QVERIFY(QDir::setCurrent(work.path()));
     QString failure;
-    try {
-        weather_window broken_window(QStringLiteral("pict"));
-    } catch (const startup_failure &error) {
-        failure = QString::fromUtf8(error.what());
-    }
+    const bool built = opened(QStringLiteral("pict"), failure) != nullptr;
     QVERIFY(QDir::setCurrent(working));
+    QVERIFY(!built);
     QCOMPARE(failure, message.arg(folder));
 }
 
@@ -513,21 +513,27 @@ double contrast(const QColor &a, const QColor &b)
 // A dark desktop theme's light text colour is not the labels' on the white window.
 void tst_window::readable_under_a_dark_theme()
 {
-    const QPalette original = QApplication::palette();
-    QPalette dark = original;
+    QPalette dark = QApplication::palette();
     dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x24));
     dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
     dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
     dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
     dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
     dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-    QApplication::setPalette(dark);
-    weather_window themed(QStringLiteral(CLIMA_PICT_DIR));
-    themed.janela.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&themed.janela));
-    QApplication::setPalette(original);
+    // The theme's palette for this test only, however it ends.
+    struct themed_application
+    {
+        QPalette original = QApplication::palette();
+        explicit themed_application(const QPalette &theme) { QApplication::setPalette(theme); }
+        ~themed_application() { QApplication::setPalette(original); }
+    } theme(dark);
+    QString failure;
+    const std::unique_ptr<weather_window> themed = opened(QStringLiteral(CLIMA_PICT_DIR), failure);
+    QVERIFY2(themed, qPrintable(failure));
+    themed->janela.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&themed->janela));
 
-    for (QLabel *label : {themed.resultado, themed.resultado1}) {
+    for (QLabel *label : {themed->resultado, themed->resultado1}) {
         const QColor text = label->palette().color(QPalette::WindowText);
         QVERIFY2(contrast(text, Qt::white) >= 7, qPrintable(text.name()));
         // Drawn dark on white: the darkest pixel of the label is the text's.
@@ -542,10 +548,10 @@ void tst_window::readable_under_a_dark_theme()
         QCOMPARE(drawn.pixelColor(0, 0), QColor(Qt::white));
     }
     // The entry and the button keep the theme's colours.
-    QCOMPARE(themed.city_get->palette().color(QPalette::Text), dark.color(QPalette::Text));
-    QCOMPARE(themed.city_get->palette().color(QPalette::Base), dark.color(QPalette::Base));
-    QCOMPARE(themed.botao->palette().color(QPalette::ButtonText), dark.color(QPalette::ButtonText));
-    QCOMPARE(themed.botao->palette().color(QPalette::Button), dark.color(QPalette::Button));
+    QCOMPARE(themed->city_get->palette().color(QPalette::Text), dark.color(QPalette::Text));
+    QCOMPARE(themed->city_get->palette().color(QPalette::Base), dark.color(QPalette::Base));
+    QCOMPARE(themed->botao->palette().color(QPalette::ButtonText), dark.color(QPalette::ButtonText));
+    QCOMPARE(themed->botao->palette().color(QPalette::Button), dark.color(QPalette::Button));
 }
 
 void tst_window::screen_reader_data()

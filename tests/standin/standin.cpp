@@ -200,6 +200,9 @@ void stand_in_service::drip(
 // Writes the next chunk only once the last one has left, so an early close stops the stream.
 void stand_in_service::stream(QTcpSocket *socket, qint64 remaining)
 {
+    ++streams;
+    // The server as context: its own end disconnects this before its sockets go.
+    QObject::connect(socket, &QObject::destroyed, server.get(), [this] { --streams; });
     auto left = std::make_shared<qint64>(remaining);
     const auto next = [this, socket, left] {
         if (socket->bytesToWrite() > 0 || socket->state() != QAbstractSocket::ConnectedState) {

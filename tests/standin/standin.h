@@ -62,6 +62,7 @@ public:
     quint16 port() const { return server->serverPort(); }
     const QList<recorded_request> &requests() const { return received; }
     qint64 body_bytes_sent() const { return sent; }
+    int streams_open() const { return streams; } // endless answers still being written
 
 private:
     void serve(QTcpSocket *socket);
@@ -74,6 +75,7 @@ private:
     recording keep;
     QList<recorded_request> received;
     qint64 sent = 0;
+    int streams = 0;
 };
 
 // Splits "GET /path?a=1&b=2 HTTP/1.1" and the headers after it. Returns false if the request
