@@ -472,6 +472,8 @@ void tst_request::certificates_data()
     QTest::newRow("for another host")
         << "elsewhere"
         << QStringLiteral("falha na consulta: o certificado TLS do serviço é de outro servidor");
+    QTest::newRow("expired")
+        << "expired" << QStringLiteral("falha na consulta: o certificado TLS do serviço expirou");
 }
 
 void tst_request::certificates()
