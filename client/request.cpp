@@ -88,12 +88,14 @@ bool carries_answer(const QNetworkReply &reply)
         return true;
     }
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return status.isValid() && status.toInt() >= 400 && reply.error() == status_error(status.toInt());
+    return status.isValid() && status.toInt() >= 400
+        && reply.error() == status_error(status.toInt());
 }
 
 bool through_proxy(const QUrl &link)
 {
-    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(link));
+    const QList<QNetworkProxy> proxies
+        = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(link));
     return !proxies.isEmpty() && proxies.first().type() != QNetworkProxy::NoProxy;
 }
 
@@ -148,8 +150,9 @@ struct exchange
             return proxied ? QStringLiteral("o proxy recusou a conexão")
                            : QStringLiteral("o serviço recusou a conexão");
         case QNetworkReply::RemoteHostClosedError:
-            return proxied ? QStringLiteral("o proxy ou o serviço fechou a conexão antes do fim da resposta")
-                           : QStringLiteral("o serviço fechou a conexão antes do fim da resposta");
+            return proxied
+                ? QStringLiteral("o proxy ou o serviço fechou a conexão antes do fim da resposta")
+                : QStringLiteral("o serviço fechou a conexão antes do fim da resposta");
         case QNetworkReply::HostNotFoundError:
             return QStringLiteral("o nome do servidor do serviço não foi encontrado");
         case QNetworkReply::TimeoutError:
@@ -191,7 +194,8 @@ struct exchange
         if (proxied) {
             return tunnel_failure();
         }
-        return QStringLiteral("a troca com o serviço falhou (erro %1 do Qt)").arg(int(reply.error()));
+        return QStringLiteral("a troca com o serviço falhou (erro %1 do Qt)")
+            .arg(int(reply.error()));
     }
 
     // Qt gives the tunnel's failures one code; its English text (the program loads no Qt

@@ -45,10 +45,7 @@ struct setting
         return QStringLiteral("a linha %1= do arquivo %2").arg(key, settings_path());
     }
     // "na variável …" or "na linha … do arquivo …": where the value came from.
-    QString source() const
-    {
-        return u'n' + (from_environment ? variable_words() : line_words());
-    }
+    QString source() const { return u'n' + (from_environment ? variable_words() : line_words()); }
     // What to change, for a value that is set but wrong; otherwise is what takes its place.
     QString remedy(const QString &otherwise) const
     {
@@ -81,7 +78,8 @@ QByteArray api_key(settings_file &file)
     const setting key = read_setting("CLIMA_API_KEY", QStringLiteral("api_key"), file);
     if (key.value.isEmpty()) {
         throw settings_error(
-            QStringLiteral("Falta a chave do OpenWeatherMap. Crie uma em %1 e coloque-a n%2 ou n%3.")
+            QStringLiteral(
+                "Falta a chave do OpenWeatherMap. Crie uma em %1 e coloque-a n%2 ou n%3.")
                 .arg(QLatin1String(api_keys_page), key.variable_words(), key.line_words())
                 .toStdString());
     }
@@ -114,7 +112,8 @@ QByteArray origin(settings_file &file)
             QStringLiteral("O endereço do serviço %1 não é http:// ou https:// seguido de um "
                            "servidor e, se preciso, uma porta. %2")
                 .arg(address.source(),
-                    address.remedy(QStringLiteral(" ou o endereço padrão, %1").arg(default_address)))
+                    address.remedy(
+                        QStringLiteral(" ou o endereço padrão, %1").arg(default_address)))
                 .toStdString());
     }
     return url.toEncoded(QUrl::RemovePath);

@@ -41,10 +41,12 @@ void tst_dense_screen::init()
 
 QString tst_dense_screen::copy_pictures(bool with_double_size)
 {
-    const QString folder = work.filePath(with_double_size ? QStringLiteral("both") : QStringLiteral("single"));
+    const QString folder
+        = work.filePath(with_double_size ? QStringLiteral("both") : QStringLiteral("single"));
     QDir().mkpath(folder);
     const QDir source(QStringLiteral(CLIMA_PICT_DIR));
-    for (const QString &name : source.entryList({QStringLiteral("*.png"), QStringLiteral("*.ico")})) {
+    for (const QString &name :
+        source.entryList({QStringLiteral("*.png"), QStringLiteral("*.ico")})) {
         if (with_double_size || !name.contains(u'@')) {
             QFile::copy(source.filePath(name), folder + u'/' + name);
         }
@@ -99,8 +101,9 @@ void tst_dense_screen::broken_double_size()
     QString failure;
     QVERIFY(!opened(folder, failure));
     QCOMPARE(failure,
-        QStringLiteral("Não foi possível ler a imagem neve@2x.png na pasta %1: não é uma imagem PNG "
-                       "válida.")
+        QStringLiteral(
+            "Não foi possível ler a imagem neve@2x.png na pasta %1: não é uma imagem PNG "
+            "válida.")
             .arg(folder));
 }
 

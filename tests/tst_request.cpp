@@ -23,7 +23,8 @@ const QByteArray not_found = R"({"cod":"404","message":"city not found"})";
 
 // Short enough for slow servers to cost the tests little, long enough for a loaded machine.
 const request_limits limits {400, 900, 1024 * 1024};
-const QString stalled = QStringLiteral("falha na consulta: o serviço ficou 0,4 segundo sem responder");
+const QString stalled
+    = QStringLiteral("falha na consulta: o serviço ficou 0,4 segundo sem responder");
 const QString too_slow
     = QStringLiteral("falha na consulta: o serviço levou mais de 0,9 segundo para responder");
 
@@ -238,8 +239,9 @@ void tst_request::not_json_data()
     QTest::newRow("a string") << 200 << QByteArray("\"Clear\"");
     QTest::newRow("a number") << 200 << QByteArray("42");
     QTest::newRow("null") << 200 << QByteArray("null");
-    QTest::newRow("an HTML page")
-        << 502 << QByteArray("<html><body><h1>502 Bad Gateway</h1></body></html>");
+    QTest::newRow("an HTML page") << 502
+                                  << QByteArray(
+                                         "<html><body><h1>502 Bad Gateway</h1></body></html>");
     QTest::newRow("garbage") << 200 << QByteArray("\x00\xff{{\x7f", 5);
     QTest::newRow("empty") << 200 << QByteArray();
     QTest::newRow("cut short JSON") << 200 << clouds.left(20);
@@ -295,7 +297,8 @@ void tst_request::exchanges_data()
     stand_in_answer loop = whole(302, {});
     loop.headers.emplaceBack("Location", "/data/2.5/weather?q=Porto");
     QTest::newRow("redirect loop")
-        << loop << QStringLiteral("falha na consulta: o serviço redirecionou a consulta vezes demais");
+        << loop
+        << QStringLiteral("falha na consulta: o serviço redirecionou a consulta vezes demais");
 
     stand_in_answer cut = whole(200, clouds);
     cut.how = stand_in_answer::kind::cut_mid_body;
@@ -403,8 +406,8 @@ void tst_request::through_a_proxy_data()
     QTest::addColumn<stand_in_answer>("answer");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("http, answered") << QByteArray("http://weather.test") << false
-                                    << whole(200, clouds) << QString();
+    QTest::newRow("http, answered")
+        << QByteArray("http://weather.test") << false << whole(200, clouds) << QString();
     QTest::newRow("http, proxy down")
         << QByteArray("http://weather.test") << true << stand_in_answer()
         << QStringLiteral("falha na consulta: o proxy recusou a conexão");
@@ -431,7 +434,8 @@ void tst_request::through_a_proxy_data()
     silent.how = stand_in_answer::kind::silent;
     QTest::newRow("https, proxy silent")
         << QByteArray("https://weather.test") << false << silent
-        << QStringLiteral("falha na consulta: o proxy ou o serviço ficou 0,4 segundo sem responder");
+        << QStringLiteral(
+               "falha na consulta: o proxy ou o serviço ficou 0,4 segundo sem responder");
 }
 
 void tst_request::through_a_proxy()
@@ -443,7 +447,8 @@ void tst_request::through_a_proxy()
     next = answer;
     qputenv("CLIMA_SERVICE_URL", service_url);
     const quint16 port = proxy_down ? closed_port() : service.port();
-    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
     const qsizetype before = service.requests().size();
 
     QJsonObject informacao;
@@ -472,8 +477,9 @@ void tst_request::certificates_data()
     QTest::newRow("for another host")
         << "elsewhere"
         << QStringLiteral("falha na consulta: o certificado TLS do serviço é de outro servidor");
-    QTest::newRow("expired")
-        << "expired" << QStringLiteral("falha na consulta: o certificado TLS do serviço expirou");
+    QTest::newRow("expired") << "expired"
+                             << QStringLiteral(
+                                    "falha na consulta: o certificado TLS do serviço expirou");
 }
 
 void tst_request::certificates()

@@ -215,14 +215,15 @@ void tst_window::broken_pictures_data()
     row("a folder in a picture's place", "lua.png", "<folder>", QStringLiteral("não é um arquivo"));
     QTest::newRow("the icon missing")
         << "icon.ico" << QByteArray()
-        << QStringLiteral("Não foi possível ler o ícone icon.ico na pasta %1: o arquivo não existe.");
+        << QStringLiteral(
+               "Não foi possível ler o ícone icon.ico na pasta %1: o arquivo não existe.");
     QTest::newRow("an icon that is not ICO")
         << "icon.ico" << QByteArray("\x89PNG\r\n\x1a\n")
         << QStringLiteral("Não foi possível ler o ícone icon.ico na pasta %1: não é um arquivo de "
                           "ícone válido.");
-    QTest::newRow("no folder") << QString() << QByteArray()
-                               << QStringLiteral(
-                                      "Não foi possível abrir a pasta de imagens %1: ela não existe.");
+    QTest::newRow("no folder")
+        << QString() << QByteArray()
+        << QStringLiteral("Não foi possível abrir a pasta de imagens %1: ela não existe.");
 }
 
 void tst_window::broken_pictures()
@@ -486,7 +487,8 @@ void tst_window::input_waits_for_the_lookup()
     w->botao->click(); // leaves the focus in the entry
     const qsizetype requests_after_the_click = service.requests().size();
     const QString typed_after_the_click = w->city_get->text();
-    const bool second_run = QTest::qWaitFor([&] { return service.requests().size() == before + 2; });
+    const bool second_run
+        = QTest::qWaitFor([&] { return service.requests().size() == before + 2; });
     const QByteArray written = out.text();
 
     QCOMPARE(requests_after_the_click, before + 1);
@@ -550,7 +552,8 @@ void tst_window::readable_under_a_dark_theme()
     // The entry and the button keep the theme's colours.
     QCOMPARE(themed->city_get->palette().color(QPalette::Text), dark.color(QPalette::Text));
     QCOMPARE(themed->city_get->palette().color(QPalette::Base), dark.color(QPalette::Base));
-    QCOMPARE(themed->botao->palette().color(QPalette::ButtonText), dark.color(QPalette::ButtonText));
+    QCOMPARE(
+        themed->botao->palette().color(QPalette::ButtonText), dark.color(QPalette::ButtonText));
     QCOMPARE(themed->botao->palette().color(QPalette::Button), dark.color(QPalette::Button));
 }
 
@@ -560,7 +563,8 @@ void tst_window::screen_reader_data()
     QTest::addColumn<int>("horas");
     QTest::addColumn<QString>("sky");
     const auto sky = [](const char *condition) {
-        return QByteArray(R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"weather":[{"main":")")
+        return QByteArray(
+                   R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"weather":[{"main":")")
             + condition + "\"}]}";
     };
     QTest::newRow("clouds") << sky("Clouds") << 14 << QStringLiteral("Céu nublado");
@@ -603,8 +607,9 @@ void tst_window::screen_reader()
 // the page for a key is a link in the box.
 void tst_window::startup_failure_box()
 {
-    const QString message = QStringLiteral("Falta a chave do OpenWeatherMap. Crie uma em "
-                                           "https://home.openweathermap.org/api_keys e <coloque-a>.");
+    const QString message
+        = QStringLiteral("Falta a chave do OpenWeatherMap. Crie uma em "
+                         "https://home.openweathermap.org/api_keys e <coloque-a>.");
     QString shown;
     bool opens_links = false;
     QTimer watch;

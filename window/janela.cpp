@@ -354,8 +354,7 @@ void report_startup_failure(const QString &message)
     report_failure(message.toUtf8().constData());
     const QString page = QLatin1String(api_keys_page);
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Clima"),
-        message.toHtmlEscaped().replace(
-            page, QStringLiteral("<a href=\"%1\">%1</a>").arg(page)));
+        message.toHtmlEscaped().replace(page, QStringLiteral("<a href=\"%1\">%1</a>").arg(page)));
     box.setObjectName(QStringLiteral("startup_failure"));
     box.setTextFormat(Qt::RichText);
     box.exec();

@@ -82,8 +82,7 @@ bool parse_request(const QByteArray &raw, recorded_request &request)
 stand_in_service::stand_in_service(responder respond, recording keep)
     : respond(std::move(respond))
     , keep(keep)
-{
-}
+{ }
 
 bool stand_in_service::listen(quint16 port)
 {
