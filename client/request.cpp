@@ -248,6 +248,8 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, bool prox
     });
     QTimer deadline;
     deadline.setSingleShot(true);
+    // A coarse timer may fire 5 % early, and the message says the time was passed.
+    deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { stop(cut::too_slow); });
     deadline.start(limits.deadline_ms);
     if (!reply.isFinished()) {
