@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// Run at two device pixels per point (QT_SCALE_FACTOR=2), as on a 200 % screen.
+// At two device pixels per point, as on a 200 % screen.
 class tst_dense_screen : public QObject
 {
     Q_OBJECT
@@ -107,5 +107,14 @@ void tst_dense_screen::broken_double_size()
             .arg(folder));
 }
 
-QTEST_MAIN(tst_dense_screen)
+// The scale is the premise of every test here, so it is set before the application starts,
+// however the binary is run.
+int main(int argc, char *argv[])
+{
+    qputenv("QT_SCALE_FACTOR", "2");
+    QApplication app(argc, argv);
+    tst_dense_screen test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_dense_screen.moc"
