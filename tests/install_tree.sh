@@ -32,12 +32,11 @@ $(for picture in chuva erro icon lua neve nuvem sol; do
 done)
 share/doc/clima/changelog.gz
 share/doc/clima/copyright
-$(case "$font" in *NOTFOUND) ;; *) echo share/fonts/truetype/montserrat/Montserrat_400Regular.ttf ;; esac)
+$(case "$font" in *NOTFOUND) ;; *) printf '%s\n' share/fonts/truetype/montserrat/Montserrat_400Regular.ttf share/lintian/overrides/clima ;; esac)
 share/icons/hicolor/16x16/apps/clima.png
 share/icons/hicolor/256x256/apps/clima.png
 share/icons/hicolor/32x32/apps/clima.png
 share/icons/hicolor/48x48/apps/clima.png
-share/lintian/overrides/clima
 share/man/man1/clima.1.gz
 share/metainfo/clima.metainfo.xml"
 expected=$(echo "$expected" | sed '/^$/d' | LC_ALL=C sort)
