@@ -99,10 +99,16 @@ bool through_proxy(const QUrl &link)
     return !proxies.isEmpty() && proxies.first().type() != QNetworkProxy::NoProxy;
 }
 
+// Numbers in the messages as a Brazilian reads them: 0,4 segundo.
+QString brazilian(double number)
+{
+    return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(number, 'g', 6);
+}
+
 QString duration(int ms)
 {
     const double seconds = ms / 1000.0;
-    return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(seconds, 'g', 6)
+    return brazilian(seconds)
         + (seconds < 2 ? QStringLiteral(" segundo") : QStringLiteral(" segundos"));
 }
 
@@ -111,7 +117,7 @@ QString size(qint64 bytes)
     if (bytes % (1024 * 1024) == 0) {
         return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
     }
-    return QStringLiteral("%1 KiB").arg(bytes / 1024.0);
+    return brazilian(bytes / 1024.0) + QStringLiteral(" KiB");
 }
 
 [[noreturn]] void fail(const QString &description)
@@ -257,13 +263,16 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, bool prox
     }
     // The reply is left as it is: deleting it ends the transfer, and aborting a reply that
     // has failed already makes Qt complain on standard error.
-    if (cut_off == cut::too_large) {
-        fail(QStringLiteral("a resposta passa de %1").arg(size(limits.body_bytes)));
-    }
-    if (cut_off == cut::too_slow) {
-        fail(QStringLiteral("o serviço levou mais de %1 para responder")
-                 .arg(duration(limits.deadline_ms)));
-    }
+    const auto fail_if_cut_off = [&] {
+        if (cut_off == cut::too_large) {
+            fail(QStringLiteral("a resposta passa de %1").arg(size(limits.body_bytes)));
+        }
+        if (cut_off == cut::too_slow) {
+            fail(QStringLiteral("o serviço levou mais de %1 para responder")
+                     .arg(duration(limits.deadline_ms)));
+        }
+    };
+    fail_if_cut_off();
     if (!carries_answer(reply)) {
         fail(state.describe());
     }
@@ -272,9 +281,7 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, bool prox
         fail(QStringLiteral("o programa foi encerrado durante a consulta"));
     }
     take();
-    if (cut_off == cut::too_large) {
-        fail(QStringLiteral("a resposta passa de %1").arg(size(limits.body_bytes)));
-    }
+    fail_if_cut_off();
     return body;
 }
 
