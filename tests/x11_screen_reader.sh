@@ -18,11 +18,11 @@ window=$(find_window Clima) || fail "no window titled Clima: $(cat "$work/err")"
 
 # widgets EXPECTED: the widgets' lines, polled until they read so (ten seconds at most).
 widgets() {
-    for _ in $(seq 50); do
+    for _ in $(seq 100); do
         "$tree" clima >"$work/tree" 2>"$work/tree.err" || fail "$(cat "$work/tree.err")"
         awk -F '\t' '$1 == 3 { print $2 "\t" $3 }' "$work/tree" >"$work/widgets"
         [ "$(cat "$work/widgets")" = "$1" ] && return 0
-        sleep 0.2
+        sleep 0.1
     done
     fail "a screen reader is told:
 $(cat "$work/widgets")
