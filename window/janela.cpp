@@ -355,7 +355,6 @@ void report_startup_failure(const QString &message)
     const QString page = QLatin1String(api_keys_page);
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Clima"),
         message.toHtmlEscaped().replace(page, QStringLiteral("<a href=\"%1\">%1</a>").arg(page)));
-    box.setObjectName(QStringLiteral("startup_failure"));
     box.setTextFormat(Qt::RichText);
     box.exec();
 }
