@@ -1,6 +1,6 @@
 #!/bin/sh
 # desktop_entry_start.sh ENTRY.desktop SAMPLE_SERVICE: starts the program as a menu would,
-# from the entry's Exec= in its Path=, in the X server of $DISPLAY, against the sample cities,
+# from the entry's Exec= in its Path=, in an X server of its own, against the sample cities,
 # and waits until its window appears.
 name=desktop_entry_start
 entry=$1 service=$2

@@ -1,5 +1,6 @@
 # Sourced by the tests and scripts that drive the real program in an X server: a work folder
-# that goes away at the end with every process started here, and the helpers they share.
+# and an X server that go away at the end with every process started here, and the helpers
+# they share.
 # The caller sets `name` first, for its messages.
 set -eu
 work=$(mktemp -d)
@@ -23,6 +24,18 @@ fail() {
     echo "$name: $*" >&2
     exit 1
 }
+
+# An X server of its own. Xvfb takes the first free display itself and names it once it
+# accepts connections; xvfb-run --auto-servernum only guesses one from the lock files, so
+# two runs started together can share a server, and one loses its display when the other ends.
+# An X server resets when its last client leaves and refuses connections meanwhile (24 of
+# 1,500 short clients were refused), and the tests' xdotool calls leave all the time.
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids="$pids $!"
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
 
 # start_service SAMPLE_SERVICE [OPTION...]: starts the sample-city service on a free port and
 # points the program at it.
