@@ -31,8 +31,12 @@ fail() {
 # An X server resets when its last client leaves and refuses connections meanwhile (24 of
 # 1,500 short clients were refused), and the tests' xdotool calls leave all the time.
 Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids="$pids $!"
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+xvfb=$!
+pids="$pids $xvfb"
+for _ in $(seq 100); do
+    [ -s "$work/display" ] || ! kill -0 "$xvfb" 2>/dev/null && break
+    sleep 0.1
+done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 DISPLAY=":$(cat "$work/display")"
 export DISPLAY
