@@ -13,8 +13,7 @@ export CLIMA_API_KEY=0123456789abcdef0123456789abcdef
 # A session bus of its own, as a desktop session has. Without one, Qt's D-Bus library
 # autolaunches a bus for the X display through dbus-launch (where dbus-x11 is installed):
 # programs started together on one display then wait on each other for it (12 windows took
-# 4 s instead of 1 s, and install_tree's window once outlasted its 20 s search), and that
-# bus outlives the test.
+# 4 s instead of 1 s), and that bus outlives the test.
 dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 3>"$work/bus" 4>"$work/bus.pid"
 DBUS_SESSION_BUS_ADDRESS=$(cat "$work/bus")
 export DBUS_SESSION_BUS_ADDRESS
@@ -60,6 +59,13 @@ start_service() {
 copy_pictures() {
     mkdir -p "$2/pict"
     cp "$1"/*.png "$1"/icon.ico "$2/pict/"
+}
+
+# wait_for_lines COUNT: the program's standard output, $work/out, has COUNT lines at least
+# (ten seconds at most).
+wait_for_lines() {
+    for _ in $(seq 100); do [ "$(wc -l <"$work/out")" -ge "$1" ] && return 0; sleep 0.1; done
+    fail "expected $1 lines: $(cat "$work/out")"
 }
 
 # find_window TITLE: the shown windows of exactly that title, once there is one (20 seconds at

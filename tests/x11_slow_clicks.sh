@@ -19,10 +19,6 @@ xdotool type --delay 20 'Oslo'
 # a lookup is under way, as a click of the mouse would be.
 xdotool key Tab
 xdotool key --delay 100 space space space
-wait_for_lines() {
-    for _ in $(seq 100); do [ "$(wc -l <"$work/out")" -ge "$1" ] && return 0; sleep 0.1; done
-    fail "expected $1 lines: $(cat "$work/out")"
-}
 wait_for_lines 6
 # A fourth lookup, of another city, ends after anything the first three could still write:
 # its two lines must be the last.
