@@ -1,32 +1,38 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtEndian>
 
-#include <zlib.h>
+#include <array>
 
-// The gzip member of `repeat` bytes of filler followed by tail, made a megabyte at a time so
-// that a large inflated size costs no large buffer here.
+// The gzip member of `repeat` bytes of filler followed by tail. Qt's qCompress gives a zlib
+// stream (a length, a two-byte header, the deflate data, an Adler-32); gzip wraps the same
+// deflate data in a header of its own and a CRC-32, so the tests need no zlib of their own.
 inline QByteArray gzip(const QByteArray &tail, qint64 repeat = 0, char filler = ' ')
 {
-    z_stream stream {};
-    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray packed;
-    QByteArray out(64 * 1024, '\0');
-    const auto feed = [&](const QByteArray &in, int flush) {
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
-        stream.avail_in = uInt(in.size());
-        do {
-            stream.next_out = reinterpret_cast<Bytef *>(out.data());
-            stream.avail_out = uInt(out.size());
-            deflate(&stream, flush);
-            packed.append(out.constData(), out.size() - stream.avail_out);
-        } while (stream.avail_out == 0);
-    };
-    const QByteArray chunk(1024 * 1024, filler);
-    for (qint64 left = repeat; left > 0; left -= chunk.size()) {
-        feed(chunk.left(qMin(left, qint64(chunk.size()))), Z_NO_FLUSH);
+    const QByteArray text = QByteArray(repeat, filler) + tail;
+    const QByteArray zlib = qCompress(text, 1);
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> entries {};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k) {
+                c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            }
+            entries[n] = c;
+        }
+        return entries;
+    }();
+    quint32 crc = 0xffffffffu;
+    for (const char byte : text) {
+        crc = table[(crc ^ quint8(byte)) & 0xff] ^ (crc >> 8);
     }
-    feed(tail, Z_FINISH);
-    deflateEnd(&stream);
-    return packed;
+    const auto little_endian = [](quint32 value) {
+        QByteArray bytes(4, '\0');
+        qToLittleEndian(value, bytes.data());
+        return bytes;
+    };
+    // ID1 ID2, deflate, no flags, no time, no extra flags, unknown system.
+    return QByteArray("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10) + zlib.sliced(6, zlib.size() - 10)
+        + little_endian(~crc) + little_endian(quint32(text.size()));
 }

@@ -5,7 +5,14 @@
 set -eu
 work=$(mktemp -d)
 pids=""
-trap 'kill $pids 2>/dev/null || true; rm -rf "$work"' EXIT
+cleanup() {
+    [ -z "$pids" ] || kill $pids 2>/dev/null || :
+    rm -rf "$work"
+}
+trap cleanup EXIT
+# A test stopped by CTest's timeout or by hand takes its servers with it.
+trap 'exit 143' TERM
+trap 'exit 130' INT
 # Qt warns on standard error without a runtime folder; a desktop session would have one.
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
@@ -41,18 +48,23 @@ DISPLAY=":$(cat "$work/display")"
 export DISPLAY
 
 # start_service SAMPLE_SERVICE [OPTION...]: starts the sample-city service on a free port and
-# points the program at it.
+# points the program at it. A service that names no address fails the test at once: the
+# program would otherwise look up the real service.
 start_service() {
     service=$1
     shift
     "$service" "$@" >"$work/service.out" 2>"$work/service.log" &
-    pids="$pids $!"
+    service_pid=$!
+    pids="$pids $service_pid"
     for _ in $(seq 50); do
-        [ -s "$work/service.out" ] && break
+        [ -s "$work/service.out" ] || ! kill -0 "$service_pid" 2>/dev/null && break
         sleep 0.1
     done
     CLIMA_SERVICE_URL="$(head -n1 "$work/service.out")"
-    export CLIMA_SERVICE_URL
+    case "$CLIMA_SERVICE_URL" in
+    http://127.0.0.1:[0-9]*) export CLIMA_SERVICE_URL ;;
+    *) fail "the sample service did not start: $(cat "$work/service.log")" ;;
+    esac
 }
 
 # copy_pictures PICT FOLDER: the pictures as the program expects them, in FOLDER/pict.

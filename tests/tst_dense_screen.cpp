@@ -81,9 +81,11 @@ void tst_dense_screen::pictures()
     QCOMPARE(shown.deviceIndependentSize(), QSizeF(80, 80));
     QCOMPARE(w.foto->size(), QSize(80, 80));
     QCOMPARE(w.janela.size(), QSize(220, 200));
-    const QImage file = QImage(QStringLiteral(CLIMA_PICT_DIR "/") + shown_file)
-                            .convertToFormat(QImage::Format_ARGB32);
-    QCOMPARE(shown.toImage().convertToFormat(QImage::Format_ARGB32), file);
+    // Both through a pixmap: its premultiplied pixels come back a step off on some CPUs.
+    const QPixmap file
+        = QPixmap::fromImage(QImage(QStringLiteral(CLIMA_PICT_DIR "/") + shown_file));
+    QCOMPARE(shown.toImage().convertToFormat(QImage::Format_ARGB32),
+        file.toImage().convertToFormat(QImage::Format_ARGB32));
     for (std::size_t i = 0; i < w.pictures.size(); ++i) {
         QCOMPARE(w.pictures[i].devicePixelRatio(), ratio);
         QCOMPARE(w.pictures[i].deviceIndependentSize(), QSizeF(80, 80));

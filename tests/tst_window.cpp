@@ -46,10 +46,12 @@ QImage image(const QPixmap &pixmap)
     return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+// A picture file as a pixmap shows it. A pixmap holds its pixels premultiplied, and on some
+// CPUs the way back moves partly transparent pixels by a step: both sides of a comparison take
+// the same way.
 QImage picture_file(const char *name)
 {
-    return QImage(QStringLiteral(CLIMA_PICT_DIR "/") + QLatin1String(name))
-        .convertToFormat(QImage::Format_ARGB32);
+    return image(QPixmap::fromImage(QImage(QStringLiteral(CLIMA_PICT_DIR "/") + QLatin1String(name))));
 }
 
 // What the window shows, to tell that a run left it alone.

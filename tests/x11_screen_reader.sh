@@ -1,14 +1,14 @@
 #!/bin/sh
-# x11_screen_reader.sh CLIMA SAMPLE_SERVICE PICT ATSPI_TREE: the real program in a real X
+# x11_screen_reader.sh CLIMA SAMPLE_SERVICE PICT ATSPI_TREE BUS_LAUNCHER: the real program in a real X
 # server with the desktop's accessibility bus, read over AT-SPI as a screen reader reads it:
 # the entry is named, the button and the labels read as shown, and the picture tells the sky,
 # before a lookup and after one.
 name=x11_screen_reader
-clima=$(realpath "$1") service=$(realpath "$2") pict=$(realpath "$3") tree=$(realpath "$4")
+clima=$(realpath "$1") service=$(realpath "$2") pict=$(realpath "$3") tree=$(realpath "$4") launcher=$5
 . "$(dirname "$0")/harness.sh"
 
 # What a desktop session starts; the program joins it as it would with a screen reader on.
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/bus-launcher.log" 2>&1 &
+"$launcher" --launch-immediately >"$work/bus-launcher.log" 2>&1 &
 pids="$pids $!"
 start_service "$service"
 copy_pictures "$pict" "$work/run"
@@ -20,7 +20,8 @@ window=$(find_window Clima) || fail "no window titled Clima: $(cat "$work/err")"
 widgets() {
     for _ in $(seq 100); do
         "$tree" clima >"$work/tree" 2>"$work/tree.err" || fail "$(cat "$work/tree.err")"
-        awk -F '\t' '$1 == 3 { print $2 "\t" $3 }' "$work/tree" >"$work/widgets"
+        # at-spi2-core 2.56 (Debian 13) names the button's role "button", 2.46 "push button".
+        awk -F '\t' '$1 == 3 { sub(/^push button$/, "button", $2); print $2 "\t" $3 }' "$work/tree" >"$work/widgets"
         [ "$(cat "$work/widgets")" = "$1" ] && return 0
         sleep 0.1
     done
@@ -35,7 +36,7 @@ label${tab}Atualize
 label${tab}
 label${tab}Digite sua cidade:
 text${tab}Cidade
-push button${tab}Atualizar"
+button${tab}Atualizar"
 
 xdotool windowfocus --sync "$window"
 xdotool type --delay 20 'Oslo'
@@ -45,5 +46,5 @@ label${tab}º-4.75
 label${tab}º-7/º-3
 label${tab}Oslo
 text${tab}Cidade
-push button${tab}Atualizar"
+button${tab}Atualizar"
 echo "x11_screen_reader: 1 passed, 0 failed"
