@@ -1,8 +1,8 @@
 #!/bin/sh
-# install_tree.sh BUILD SOURCE FONT: installs into a new prefix, checks the tree and the
-# desktop entry, starts the installed program as a menu would, then uninstalls with the
-# build's uninstall target and finds nothing left below the prefix. FONT is the Montserrat the
-# build installs, or CLIMA_MONTSERRAT-NOTFOUND.
+# install_tree.sh BUILD SOURCE SHIPS_FONT: installs into a new prefix, checks the tree and the
+# desktop entry, starts the installed program as a menu would and as a terminal user would,
+# from another folder, then uninstalls with the build's uninstall target and finds nothing left
+# below the prefix. SHIPS_FONT is 1 when the build installs its own Montserrat.
 set -eu
 build=$(realpath "$1") source=$(realpath "$2") font=$3
 prefix=$(mktemp -d)
@@ -23,6 +23,7 @@ fail() { echo "install_tree: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$prefix" >/dev/null 2>&1
 
 expected="bin/clima
+libexec/clima/clima
 libexec/clima/clima-sample-service
 share/applications/clima.desktop
 $(for picture in chuva erro icon lua neve nuvem sol; do
@@ -32,7 +33,8 @@ $(for picture in chuva erro icon lua neve nuvem sol; do
 done)
 share/doc/clima/changelog.gz
 share/doc/clima/copyright
-$(case "$font" in *NOTFOUND) ;; *) printf '%s\n' share/fonts/truetype/montserrat/Montserrat_400Regular.ttf share/lintian/overrides/clima ;; esac)
+$([ "$font" = 0 ] || echo share/fonts/truetype/montserrat/Montserrat_400Regular.ttf)
+$([ ! -f "$build/packaging/lintian-overrides" ] || echo share/lintian/overrides/clima)
 share/icons/hicolor/16x16/apps/clima.png
 share/icons/hicolor/256x256/apps/clima.png
 share/icons/hicolor/32x32/apps/clima.png
@@ -49,7 +51,7 @@ for picture in chuva erro lua neve nuvem sol; do
     done
 done
 desktop-file-validate "$prefix/share/applications/clima.desktop" || fail "desktop entry does not validate"
-grep -qx "Path=$prefix/share/clima" "$prefix/share/applications/clima.desktop" || fail "Path= is not share/clima"
+grep -qx "Exec=$prefix/bin/clima" "$prefix/share/applications/clima.desktop" || fail "Exec= is not bin/clima"
 
 "$source/tests/desktop_entry_start.sh" "$prefix/share/applications/clima.desktop" "$prefix/libexec/clima/clima-sample-service"
 
