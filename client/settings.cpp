@@ -11,61 +11,27 @@ namespace {
 
 const QString default_address = QStringLiteral("https://api.openweathermap.org");
 
-// The user's clima.conf, opened only when a setting is not in the environment: each lookup
-// reads the settings, and most runs take both from one place.
-class settings_file
-{
-public:
-    QString value(const QString &key)
-    {
-        if (!file) {
-            file.emplace(settings_path(), QSettings::IniFormat);
-        }
-        return file->value(key).toString();
-    }
-
-private:
-    std::optional<QSettings> file;
-};
-
-// Where a setting is read, and the words that send the user there.
+// A setting's value and where it came from.
 struct setting
 {
-    const char *variable;
-    QString key;
     QString value;
     bool from_environment = false;
-
-    QString variable_words() const
-    {
-        return QStringLiteral("a variável de ambiente %1").arg(QLatin1String(variable));
-    }
-    QString line_words() const
-    {
-        return QStringLiteral("a linha %1= do arquivo %2").arg(key, settings_path());
-    }
-    // "na variável …" or "na linha … do arquivo …": where the value came from.
-    QString source() const { return u'n' + (from_environment ? variable_words() : line_words()); }
-    // What to change, for a value that is set but wrong; otherwise is what takes its place.
-    QString remedy(const QString &otherwise) const
-    {
-        if (from_environment) {
-            return QStringLiteral("Corrija a variável ou apague-a para usar %1.")
-                .arg(line_words() + otherwise);
-        }
-        return QStringLiteral("Corrija essa linha ou defina %1.").arg(variable_words());
-    }
 };
 
-setting read_setting(const char *variable, const QString &key, settings_file &file)
+// The environment wins over the user's clima.conf, which is opened only when a setting is not
+// there: each lookup reads the settings, and most runs take both from one place.
+setting read_setting(const char *variable, const QString &key, std::optional<QSettings> &file)
 {
     if (!qEnvironmentVariableIsEmpty(variable)) {
-        return {variable, key, qEnvironmentVariable(variable), true};
+        return {qEnvironmentVariable(variable), true};
     }
-    return {variable, key, file.value(key)};
+    if (!file) {
+        file.emplace(settings_path(), QSettings::IniFormat);
+    }
+    return {file->value(key).toString()};
 }
 
-// A plain loop, not a regular expression: PCRE2 would be loaded and compiled at every start.
+// A plain loop: a regular expression would be compiled at each lookup for a test this small.
 bool is_key(const QString &text)
 {
     return text.size() == 32 && std::all_of(text.begin(), text.end(), [](QChar c) {
@@ -73,24 +39,33 @@ bool is_key(const QString &text)
     });
 }
 
-QByteArray api_key(settings_file &file)
+QByteArray api_key(std::optional<QSettings> &file)
 {
     const setting key = read_setting("CLIMA_API_KEY", QStringLiteral("api_key"), file);
     if (key.value.isEmpty()) {
-        throw settings_error(
-            QStringLiteral(
-                "Falta a chave do OpenWeatherMap. Crie uma em %1 e coloque-a n%2 ou n%3.")
-                .arg(QLatin1String(api_keys_page), key.variable_words(), key.line_words())
-                .toStdString());
+        const QString page = QLatin1String(api_keys_page);
+        throw settings_error(QStringLiteral("Falta a chave do OpenWeatherMap. Crie uma em %1 e "
+                                            "coloque-a na variável de ambiente CLIMA_API_KEY ou na "
+                                            "linha api_key= do arquivo %2.")
+                                 .arg(page, settings_path()),
+            page);
     }
     // The message never repeats the key: a mistyped key is still a secret.
-    if (!is_key(key.value)) {
-        throw settings_error(QStringLiteral("A chave do OpenWeatherMap %1 não tem 32 caracteres "
-                                            "hexadecimais minúsculos. %2")
-                                 .arg(key.source(), key.remedy(QString()))
-                                 .toStdString());
+    if (is_key(key.value)) {
+        return key.value.toLatin1();
     }
-    return key.value.toLatin1();
+    if (key.from_environment) {
+        throw settings_error(QStringLiteral(
+            "A chave do OpenWeatherMap na variável de ambiente CLIMA_API_KEY não tem "
+            "32 caracteres hexadecimais minúsculos. Corrija a variável ou apague-a "
+            "para usar a linha api_key= do arquivo %1.")
+                                 .arg(settings_path()));
+    }
+    throw settings_error(QStringLiteral(
+        "A chave do OpenWeatherMap na linha api_key= do arquivo %1 não tem 32 "
+        "caracteres hexadecimais minúsculos. Corrija essa linha ou defina a variável "
+        "de ambiente CLIMA_API_KEY.")
+                             .arg(settings_path()));
 }
 
 bool is_origin(const QUrl &url)
@@ -100,23 +75,26 @@ bool is_origin(const QUrl &url)
         && !url.hasFragment() && (url.path().isEmpty() || url.path() == u"/");
 }
 
-QByteArray origin(settings_file &file)
+QByteArray origin(std::optional<QSettings> &file)
 {
-    setting address = read_setting("CLIMA_SERVICE_URL", QStringLiteral("service_url"), file);
-    if (address.value.isEmpty()) {
-        address.value = default_address;
+    const setting address = read_setting("CLIMA_SERVICE_URL", QStringLiteral("service_url"), file);
+    const QUrl url(address.value.isEmpty() ? default_address : address.value, QUrl::StrictMode);
+    if (is_origin(url)) {
+        return url.toEncoded(QUrl::RemovePath);
     }
-    const QUrl url(address.value, QUrl::StrictMode);
-    if (!is_origin(url)) {
+    if (address.from_environment) {
         throw settings_error(
-            QStringLiteral("O endereço do serviço %1 não é http:// ou https:// seguido de um "
-                           "servidor e, se preciso, uma porta. %2")
-                .arg(address.source(),
-                    address.remedy(
-                        QStringLiteral(" ou o endereço padrão, %1").arg(default_address)))
-                .toStdString());
+            QStringLiteral("O endereço do serviço na variável de ambiente CLIMA_SERVICE_URL não é "
+                           "http:// ou https:// seguido de um servidor e, se preciso, uma porta. "
+                           "Corrija a variável ou apague-a para usar a linha service_url= do "
+                           "arquivo %1 ou o endereço padrão, %2.")
+                .arg(settings_path(), default_address));
     }
-    return url.toEncoded(QUrl::RemovePath);
+    throw settings_error(
+        QStringLiteral("O endereço do serviço na linha service_url= do arquivo %1 não é http:// ou "
+                       "https:// seguido de um servidor e, se preciso, uma porta. Corrija essa "
+                       "linha ou defina a variável de ambiente CLIMA_SERVICE_URL.")
+            .arg(settings_path()));
 }
 
 } // namespace
@@ -129,7 +107,7 @@ QString settings_path()
 
 service_settings load_settings()
 {
-    settings_file file;
+    std::optional<QSettings> file;
     QByteArray key = api_key(file);
     return {origin(file), std::move(key)};
 }

@@ -18,7 +18,12 @@ inline constexpr char api_keys_page[] = "https://home.openweathermap.org/api_key
 class settings_error : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit settings_error(const QString &message, const QString &page = {})
+        : std::runtime_error(message.toStdString())
+        , page(page)
+    { }
+
+    QString page; // where the message sends the person to fix it, if a web page
 };
 
 // The user's clima.conf: $XDG_CONFIG_HOME/clima/clima.conf.

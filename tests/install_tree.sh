@@ -26,11 +26,7 @@ expected="bin/clima
 libexec/clima/clima
 libexec/clima/clima-sample-service
 share/applications/clima.desktop
-$(for picture in chuva erro icon lua neve nuvem sol; do
-    if [ "$picture" = icon ]; then echo share/clima/pict/icon.ico; continue; fi
-    echo "share/clima/pict/$picture.png"
-    echo "share/clima/pict/$picture@2x.png"
-done)
+$(cd "$source/pict" && for file in *.png icon.ico; do echo "share/clima/pict/$file"; done)
 share/doc/clima/changelog.gz
 share/doc/clima/copyright
 $([ "$font" = 0 ] || echo share/fonts/truetype/montserrat/Montserrat_400Regular.ttf)
@@ -45,10 +41,8 @@ expected=$(echo "$expected" | sed '/^$/d' | LC_ALL=C sort)
 actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "installed tree:
 $actual"
-for picture in chuva erro lua neve nuvem sol; do
-    for file in "$picture.png" "$picture@2x.png"; do
-        cmp -s "$source/pict/$file" "$prefix/share/clima/pict/$file" || fail "$file differs"
-    done
+for file in "$source"/pict/*.png; do
+    cmp -s "$file" "$prefix/share/clima/pict/${file##*/}" || fail "${file##*/} differs"
 done
 desktop-file-validate "$prefix/share/applications/clima.desktop" || fail "desktop entry does not validate"
 grep -qx "Exec=$prefix/bin/clima" "$prefix/share/applications/clima.desktop" || fail "Exec= is not bin/clima"

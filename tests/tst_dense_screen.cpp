@@ -70,25 +70,25 @@ void tst_dense_screen::pictures()
     QFETCH(QString, shown_file);
     QFETCH(qreal, ratio);
     QString failure;
-    const std::unique_ptr<weather_window> window = opened(copy_pictures(with_double_size), failure);
+    const std::unique_ptr<weather_ui> window = opened(copy_pictures(with_double_size), failure);
     QVERIFY2(window, qPrintable(failure));
-    weather_window &w = *window;
-    w.janela.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w.janela));
+    weather_ui &ui = *window;
+    ui.janela.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ui.janela));
 
-    const QPixmap shown = w.foto->pixmap();
+    const QPixmap shown = ui.foto->pixmap();
     QCOMPARE(shown.devicePixelRatio(), ratio);
     QCOMPARE(shown.deviceIndependentSize(), QSizeF(80, 80));
-    QCOMPARE(w.foto->size(), QSize(80, 80));
-    QCOMPARE(w.janela.size(), QSize(220, 200));
+    QCOMPARE(ui.foto->size(), QSize(80, 80));
+    QCOMPARE(ui.janela.size(), QSize(220, 200));
     // Both through a pixmap: its premultiplied pixels come back a step off on some CPUs.
     const QPixmap file
         = QPixmap::fromImage(QImage(QStringLiteral(CLIMA_PICT_DIR "/") + shown_file));
     QCOMPARE(shown.toImage().convertToFormat(QImage::Format_ARGB32),
         file.toImage().convertToFormat(QImage::Format_ARGB32));
-    for (std::size_t i = 0; i < w.pictures.size(); ++i) {
-        QCOMPARE(w.pictures[i].devicePixelRatio(), ratio);
-        QCOMPARE(w.pictures[i].deviceIndependentSize(), QSizeF(80, 80));
+    for (std::size_t i = 0; i < ui.pictures.size(); ++i) {
+        QCOMPARE(ui.pictures[i].devicePixelRatio(), ratio);
+        QCOMPARE(ui.pictures[i].deviceIndependentSize(), QSizeF(80, 80));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "capture.h"
+#include "fixtures.h"
 #include "janela.h"
 #include "opened.h"
 #include "sandbox.h"
@@ -13,12 +14,8 @@
 
 namespace {
 
-const QByteArray api_key = "0123456789abcdef0123456789abcdef";
-const QByteArray clouds
-    = R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"weather":[{"main":"Clouds"}]})";
 const QByteArray snow
     = R"({"main":{"temp":270.4,"temp_max":272.1,"temp_min":268.9},"weather":[{"main":"Snow"}]})";
-const QByteArray not_found = R"({"cod":"404","message":"city not found"})";
 
 enum class run_kind { clouds, unknown, html, refused, snow };
 constexpr run_kind cycle[]
@@ -82,14 +79,14 @@ void tst_long_run::thousand_lookups()
     qputenv("CLIMA_API_KEY", api_key);
 
     QString failure;
-    const std::unique_ptr<weather_window> window = opened(QStringLiteral(CLIMA_PICT_DIR), failure);
+    const std::unique_ptr<weather_ui> window = opened(QStringLiteral(CLIMA_PICT_DIR), failure);
     QVERIFY2(window, qPrintable(failure));
-    weather_window &w = *window;
-    w.clock = [] {
+    weather_ui &ui = *window;
+    ui.current_hour = [] {
         return 9;
     };
-    w.janela.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w.janela));
+    ui.janela.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ui.janela));
 
     constexpr int runs = 1000;
     qsizetype descriptors = 0;
@@ -98,22 +95,22 @@ void tst_long_run::thousand_lookups()
         const QString cidade = QStringLiteral("Cidade %1").arg(i);
         qputenv("CLIMA_SERVICE_URL",
             kind == run_kind::refused ? refused_address : service.address().toLatin1());
-        w.city_get->setText(cidade);
+        ui.city_get->setText(cidade);
         QByteArray written;
         QByteArray reported;
         {
             capture out(stdout);
             capture err(stderr);
-            QTest::mouseClick(w.botao, Qt::LeftButton);
+            QTest::mouseClick(ui.botao, Qt::LeftButton);
             written = out.text();
             reported = err.text();
         }
 
         switch (kind) {
         case run_kind::clouds:
-            QCOMPARE(written, clouds + "\n9.85 12 8 Clouds 9\n");
+            QCOMPARE(written, clouds_line + "\n9.85 12 8 Clouds 9\n");
             QCOMPARE(reported, QByteArray());
-            QCOMPARE(w.resultado1->text(), cidade);
+            QCOMPARE(ui.resultado1->text(), cidade);
             break;
         case run_kind::snow:
             QCOMPARE(written, snow + "\n-2.75 -1 -4 Snow 9\n");
@@ -140,10 +137,10 @@ void tst_long_run::thousand_lookups()
         qPrintable(QStringLiteral("%1 descriptors open, %2 after the first runs")
                        .arg(open_descriptors())
                        .arg(descriptors)));
-    QCOMPARE(w.resultado->text(), QStringLiteral("º-2.75"));
-    QCOMPARE(w.maxmin->text(), QStringLiteral("º-4/º-1"));
-    QCOMPARE(w.resultado1->text(), QStringLiteral("Cidade %1").arg(runs - 1));
-    QCOMPARE(w.foto->pixmap().toImage(), w.picture(picture_id::neve).toImage());
+    QCOMPARE(ui.resultado->text(), QStringLiteral("º-2.75"));
+    QCOMPARE(ui.maxmin->text(), QStringLiteral("º-4/º-1"));
+    QCOMPARE(ui.resultado1->text(), QStringLiteral("Cidade %1").arg(runs - 1));
+    QCOMPARE(ui.foto->pixmap().toImage(), ui.picture(picture_id::neve).toImage());
 }
 
 QTEST_MAIN(tst_long_run)

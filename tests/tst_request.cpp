@@ -1,3 +1,4 @@
+#include "fixtures.h"
 #include "gzip.h"
 #include "report.h"
 #include "request.h"
@@ -16,11 +17,6 @@ Q_DECLARE_METATYPE(stand_in_answer)
 
 namespace {
 
-const QByteArray api_key = "0123456789abcdef0123456789abcdef";
-const QByteArray clouds
-    = R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"weather":[{"main":"Clouds"}],"name":"Porto"})";
-const QByteArray not_found = R"({"cod":"404","message":"city not found"})";
-
 // Short enough for slow servers to cost the tests little, long enough for a loaded machine.
 const request_limits limits {400, 900, 1024 * 1024};
 const QString stalled
@@ -28,17 +24,9 @@ const QString stalled
 const QString too_slow
     = QStringLiteral("falha na consulta: o serviço levou mais de 0,9 segundo para responder");
 
-stand_in_answer whole(int status, const QByteArray &body)
-{
-    stand_in_answer answer;
-    answer.status = status;
-    answer.body = body;
-    return answer;
-}
-
 stand_in_answer gzipped(const QByteArray &packed)
 {
-    stand_in_answer answer = whole(200, packed);
+    stand_in_answer answer = whole(packed);
     answer.headers.emplaceBack("Content-Encoding", "gzip");
     return answer;
 }
@@ -109,7 +97,7 @@ private:
     void expect_failure(const QString &message, const QString &mentions);
 
     sandbox home;
-    stand_in_answer next = whole(200, clouds);
+    stand_in_answer next = whole(clouds);
     stand_in_service service {[this](const recorded_request &) {
         return next;
     }};
@@ -130,7 +118,7 @@ void tst_request::init()
     qputenv("CLIMA_API_KEY", api_key);
     qputenv("CLIMA_SERVICE_URL", service.address().toLatin1());
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-    next = whole(200, clouds);
+    next = whole(clouds);
 }
 
 QString tst_request::fetch(const QString &cidade, QJsonObject &informacao)
@@ -225,7 +213,7 @@ void tst_request::answers()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
-    next = whole(status, body);
+    next = whole(body, status);
     QJsonObject informacao;
     QCOMPARE(fetch(QStringLiteral("Porto"), informacao), QString());
     QCOMPARE(informacao, QJsonDocument::fromJson(body).object());
@@ -253,7 +241,7 @@ void tst_request::not_json()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
-    next = whole(status, body);
+    next = whole(body, status);
     expect_failure(fetch(QStringLiteral("Porto")), QStringLiteral("JSON"));
 }
 
@@ -265,7 +253,7 @@ void tst_request::exchanges_data()
 
     QTest::newRow("gzip-encoded answer") << gzipped(gzip(clouds)) << QString();
 
-    stand_in_answer body_drip = whole(200, clouds);
+    stand_in_answer body_drip = whole(clouds);
     body_drip.how = stand_in_answer::kind::drip_body;
     body_drip.drip_ms = limits.stall_ms / 4;
     QTest::newRow("body drip") << body_drip << too_slow;
@@ -294,18 +282,18 @@ void tst_request::exchanges_data()
         << gzipped(gzip("{\"pad\":\"" + text + "\"}"))
         << QStringLiteral("falha na consulta: a resposta passa de 1 MiB");
 
-    stand_in_answer loop = whole(302, {});
+    stand_in_answer loop = whole({}, 302);
     loop.headers.emplaceBack("Location", "/data/2.5/weather?q=Porto");
     QTest::newRow("redirect loop")
         << loop
         << QStringLiteral("falha na consulta: o serviço redirecionou a consulta vezes demais");
 
-    stand_in_answer cut = whole(200, clouds);
+    stand_in_answer cut = whole(clouds);
     cut.how = stand_in_answer::kind::cut_mid_body;
     QTest::newRow("connection cut mid-body")
         << cut
         << QStringLiteral("falha na consulta: o serviço fechou a conexão antes do fim da resposta");
-    stand_in_answer not_http = whole(200, "SSH-2.0-OpenSSH_9.2\r\n");
+    stand_in_answer not_http = whole("SSH-2.0-OpenSSH_9.2\r\n");
     not_http.how = stand_in_answer::kind::raw;
     QTest::newRow("not HTTP")
         << not_http
@@ -361,12 +349,12 @@ void tst_request::redirect_within_origin()
     bool redirected = false;
     stand_in_service moving([&](const recorded_request &request) {
         if (request.path == "/data/2.5/weather") {
-            stand_in_answer answer = whole(302, {});
+            stand_in_answer answer = whole({}, 302);
             answer.headers.emplaceBack("Location", "/elsewhere");
             return answer;
         }
         redirected = true;
-        return whole(200, clouds);
+        return whole(clouds);
     });
     QVERIFY(moving.listen());
     qputenv("CLIMA_SERVICE_URL", moving.address().toLatin1());
@@ -379,9 +367,9 @@ void tst_request::redirect_within_origin()
 
 void tst_request::redirect_elsewhere()
 {
-    stand_in_service other([](const recorded_request &) { return whole(200, clouds); });
+    stand_in_service other([](const recorded_request &) { return whole(clouds); });
     QVERIFY(other.listen());
-    next = whole(302, {});
+    next = whole({}, 302);
     next.headers.emplaceBack("Location", other.address().toLatin1() + "/data/2.5/weather");
 
     QCOMPARE(fetch(QStringLiteral("Porto")),
@@ -407,20 +395,20 @@ void tst_request::through_a_proxy_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("http, answered")
-        << QByteArray("http://weather.test") << false << whole(200, clouds) << QString();
+        << QByteArray("http://weather.test") << false << whole(clouds) << QString();
     QTest::newRow("http, proxy down")
         << QByteArray("http://weather.test") << true << stand_in_answer()
         << QStringLiteral("falha na consulta: o proxy recusou a conexão");
     QTest::newRow("https, proxy down")
         << QByteArray("https://weather.test") << true << stand_in_answer()
         << QStringLiteral("falha na consulta: o proxy recusou a conexão");
-    stand_in_answer forbidden = whole(403, "<html>Forbidden</html>");
+    stand_in_answer forbidden = whole("<html>Forbidden</html>", 403);
     forbidden.how = stand_in_answer::kind::raw;
     forbidden.body = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
     QTest::newRow("https, CONNECT refused")
         << QByteArray("https://weather.test") << false << forbidden
         << QStringLiteral("falha na consulta: o proxy recusou a conexão com o serviço");
-    stand_in_answer closes = whole(200, {});
+    stand_in_answer closes = whole({});
     closes.how = stand_in_answer::kind::raw;
     QTest::newRow("https, proxy closes")
         << QByteArray("https://weather.test") << false << closes
@@ -486,7 +474,7 @@ void tst_request::certificates()
 {
     QFETCH(QString, certificate);
     QFETCH(QString, message);
-    stand_in_service secure([](const recorded_request &) { return whole(200, clouds); });
+    stand_in_service secure([](const recorded_request &) { return whole(clouds); });
     QVERIFY(secure.listen_tls(server_tls(qPrintable(certificate))));
     qputenv("CLIMA_SERVICE_URL", secure.address().toLatin1());
 

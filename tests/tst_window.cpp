@@ -1,8 +1,11 @@
+#include "atualizar.h"
 #include "capture.h"
-#include "janela.h"
+#include "fixtures.h"
 #include "opened.h"
 #include "sandbox.h"
+#include "settings.h"
 #include "standin.h"
+#include "startup_box.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -21,25 +24,13 @@
 
 #include <memory>
 
+Q_DECLARE_METATYPE(picture_id)
+
 namespace {
 
-const QByteArray api_key = "0123456789abcdef0123456789abcdef";
-const QByteArray clouds
-    = R"({"weather":[{"main":"Clouds","id":803}],"main":{"temp":283,"temp_max":285,"temp_min":281},"name":"São Paulo"})";
-const QByteArray clouds_line
-    = R"({"main":{"temp":283,"temp_max":285,"temp_min":281},"name":"São Paulo","weather":[{"id":803,"main":"Clouds"}]})";
 const QByteArray clear
     = R"({"main":{"temp":296.6,"temp_max":300.15,"temp_min":291.15},"weather":[{"main":"Clear"}]})";
-const QByteArray not_found = R"({"cod":"404","message":"city not found"})";
 const QString failure_text = QStringLiteral("Cidade não localizada.\nTente sem acentos.");
-
-stand_in_answer whole(const QByteArray &body, int status = 200)
-{
-    stand_in_answer answer;
-    answer.status = status;
-    answer.body = body;
-    return answer;
-}
 
 QImage image(const QPixmap &pixmap)
 {
@@ -51,7 +42,8 @@ QImage image(const QPixmap &pixmap)
 // the same way.
 QImage picture_file(const char *name)
 {
-    return image(QPixmap::fromImage(QImage(QStringLiteral(CLIMA_PICT_DIR "/") + QLatin1String(name))));
+    return image(
+        QPixmap::fromImage(QImage(QStringLiteral(CLIMA_PICT_DIR "/") + QLatin1String(name))));
 }
 
 // What the window shows, to tell that a run left it alone.
@@ -62,6 +54,23 @@ struct shown
     QImage foto;
     bool operator==(const shown &) const = default;
 };
+
+// For QCOMPARE, so that a failure says which widget changed.
+char *toString(const shown &s)
+{
+    const auto font = [](const QFont &f) {
+        return f.family() + u' ' + QString::number(f.pointSize());
+    };
+    return qstrdup(
+        qPrintable(QStringLiteral(
+            "resultado \"%1\" (%2), maxmin \"%3\", resultado1 \"%4\" (%5), city_get \"%6\", "
+            "foto %7x%8 checksum %9")
+                       .arg(s.resultado, font(s.resultado_font), s.maxmin, s.resultado1,
+                           font(s.resultado1_font), s.city)
+                       .arg(s.foto.width())
+                       .arg(s.foto.height())
+                       .arg(qChecksum(QByteArrayView(s.foto.constBits(), s.foto.sizeInBytes())))));
+}
 
 } // namespace
 
@@ -74,6 +83,8 @@ private slots:
     void init();
     void cleanup();
     void start_up();
+    void pictures_data();
+    void pictures();
     void broken_pictures_data();
     void broken_pictures();
     void keeps_its_size();
@@ -107,7 +118,7 @@ private:
         }
         return next;
     }};
-    std::unique_ptr<weather_window> w;
+    std::unique_ptr<weather_ui> ui;
     sandbox home;
 };
 
@@ -128,69 +139,89 @@ void tst_window::init()
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     };
     QString failure;
-    w = opened(QStringLiteral(CLIMA_PICT_DIR), failure);
-    QVERIFY2(w, qPrintable(failure));
-    w->clock = [] {
+    ui = opened(QStringLiteral(CLIMA_PICT_DIR), failure);
+    QVERIFY2(ui, qPrintable(failure));
+    ui->current_hour = [] {
         return 14;
     };
-    w->janela.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w->janela));
+    ui->janela.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ui->janela));
 }
 
 void tst_window::cleanup()
 {
-    w.reset();
+    ui.reset();
     QVERIFY(!QApplication::overrideCursor());
 }
 
 std::pair<QByteArray, QByteArray> tst_window::look_up(const QString &cidade)
 {
-    w->city_get->setText(cidade);
+    ui->city_get->setText(cidade);
     capture out(stdout);
     capture err(stderr);
-    QTest::mouseClick(w->botao, Qt::LeftButton);
+    QTest::mouseClick(ui->botao, Qt::LeftButton);
     return {out.text(), err.text()};
 }
 
 shown tst_window::on_screen() const
 {
-    return {w->resultado->text(), w->maxmin->text(), w->resultado1->text(), w->city_get->text(),
-        w->resultado->font(), w->resultado1->font(), image(w->foto->pixmap())};
+    return {ui->resultado->text(), ui->maxmin->text(), ui->resultado1->text(), ui->city_get->text(),
+        ui->resultado->font(), ui->resultado1->font(), image(ui->foto->pixmap())};
 }
 
 void tst_window::start_up()
 {
-    QCOMPARE(w->janela.windowTitle(), QStringLiteral("Clima"));
-    QCOMPARE(w->janela.size(), QSize(220, 200));
-    QCOMPARE(w->janela.palette().color(QPalette::Window), QColor(Qt::white));
-    QVERIFY(!w->janela.windowIcon().isNull());
+    QCOMPARE(ui->janela.windowTitle(), QStringLiteral("Clima"));
+    QCOMPARE(ui->janela.size(), QSize(220, 200));
+    QCOMPARE(ui->janela.palette().color(QPalette::Window), QColor(Qt::white));
+    QVERIFY(!ui->janela.windowIcon().isNull());
 
-    QCOMPARE(image(w->foto->pixmap()), picture_file("erro.png"));
-    QCOMPARE(w->resultado->text(), QStringLiteral("Atualize"));
-    QCOMPARE(w->resultado->font(), QFont(QStringLiteral("Montserrat"), 10));
-    QCOMPARE(w->maxmin->text(), QString());
-    QCOMPARE(w->maxmin->font(), QFont(QStringLiteral("Montserrat"), 8));
-    QCOMPARE(w->resultado1->text(), QStringLiteral("Digite sua cidade:"));
-    QCOMPARE(w->resultado1->font(), QFont(QStringLiteral("Montserrat"), 10));
-    QCOMPARE(w->city_get->text(), QString());
-    QCOMPARE(w->botao->text(), QStringLiteral("Atualizar"));
-    QCOMPARE(w->botao->font(), QFont(QStringLiteral("Montserrat"), 10));
-    QCOMPARE(w->botao->width(), w->botao->fontMetrics().averageCharWidth() * 12);
+    QCOMPARE(image(ui->foto->pixmap()), picture_file("erro.png"));
+    QCOMPARE(ui->resultado->text(), QStringLiteral("Atualize"));
+    QCOMPARE(ui->resultado->font(), QFont(QStringLiteral("Montserrat"), 10));
+    QCOMPARE(ui->maxmin->text(), QString());
+    QCOMPARE(ui->maxmin->font(), QFont(QStringLiteral("Montserrat"), 8));
+    QCOMPARE(ui->resultado1->text(), QStringLiteral("Digite sua cidade:"));
+    QCOMPARE(ui->resultado1->font(), QFont(QStringLiteral("Montserrat"), 10));
+    QCOMPARE(ui->city_get->text(), QString());
+    QCOMPARE(ui->botao->text(), QStringLiteral("Atualizar"));
+    QCOMPARE(ui->botao->font(), QFont(QStringLiteral("Montserrat"), 10));
+    QCOMPARE(ui->botao->width(), ui->botao->fontMetrics().averageCharWidth() * 12);
 
-    const QWidget *const widgets[]
-        = {w->foto, w->resultado, w->maxmin, w->resultado1, w->city_get, w->botao};
-    const char *const names[] = {"foto", "resultado", "maxmin", "resultado1", "city_get", "botao"};
-    for (int i = 0; i < 6; ++i) {
-        QVERIFY(w->janela.isAncestorOf(widgets[i]));
-        QCOMPARE(w->janela.findChild<QWidget *>(QLatin1String(names[i])), widgets[i]);
+    const std::pair<const char *, QWidget *> widgets[]
+        = {{"foto", ui->foto}, {"resultado", ui->resultado}, {"maxmin", ui->maxmin},
+            {"resultado1", ui->resultado1}, {"city_get", ui->city_get}, {"botao", ui->botao}};
+    for (const auto &[name, widget] : widgets) {
+        QVERIFY(ui->janela.isAncestorOf(widget));
+        QCOMPARE(ui->janela.findChild<QWidget *>(QLatin1String(name)), widget);
     }
     // The grid starts in the top-left corner, and row 3 follows row 1 directly.
-    QCOMPARE(std::min(w->foto->y(), w->resultado->y()), 0);
-    const int row1_bottom = std::max(w->foto->geometry().bottom(), w->maxmin->geometry().bottom());
-    QCOMPARE(w->resultado1->y(), row1_bottom + 1);
-    QCOMPARE(w->city_get->y(), w->resultado1->geometry().bottom() + 1);
-    QCOMPARE(w->botao->y(), w->city_get->geometry().bottom() + 1);
-    QCOMPARE(w->foto->size(), w->picture(picture_id::erro).deviceIndependentSize().toSize());
+    QCOMPARE(std::min(ui->foto->y(), ui->resultado->y()), 0);
+    const int row1_bottom
+        = std::max(ui->foto->geometry().bottom(), ui->maxmin->geometry().bottom());
+    QCOMPARE(ui->resultado1->y(), row1_bottom + 1);
+    QCOMPARE(ui->city_get->y(), ui->resultado1->geometry().bottom() + 1);
+    QCOMPARE(ui->botao->y(), ui->city_get->geometry().bottom() + 1);
+    QCOMPARE(ui->foto->size(), ui->picture(picture_id::erro).deviceIndependentSize().toSize());
+}
+
+void tst_window::pictures_data()
+{
+    QTest::addColumn<picture_id>("id");
+    for (const picture_id id : all_pictures) {
+        QTest::newRow(file_stem(id)) << id;
+    }
+}
+
+// Every picture is read from its own file, and told to a screen reader in words of its own.
+void tst_window::pictures()
+{
+    QFETCH(picture_id, id);
+    QCOMPARE(
+        image(ui->picture(id)), picture_file(qPrintable(file_stem(id) + QStringLiteral(".png"))));
+    for (const picture_id other : all_pictures) {
+        QVERIFY2(other == id || sky_words(other) != sky_words(id), file_stem(other));
+    }
 }
 
 void tst_window::broken_pictures_data()
@@ -271,12 +302,12 @@ void tst_window::keeps_its_size()
     look_up(QStringLiteral("Uma cidade com um nome tão comprido que não cabe na janela"));
     QCoreApplication::processEvents();
 
-    QCOMPARE(w->janela.size(), QSize(220, 200));
-    for (QWidget *widget : {static_cast<QWidget *>(w->resultado), static_cast<QWidget *>(w->maxmin),
-             static_cast<QWidget *>(w->resultado1)}) {
+    QCOMPARE(ui->janela.size(), QSize(220, 200));
+    for (QWidget *widget : {static_cast<QWidget *>(ui->resultado),
+             static_cast<QWidget *>(ui->maxmin), static_cast<QWidget *>(ui->resultado1)}) {
         QCOMPARE(widget->size(), widget->sizeHint());
     }
-    QVERIFY(w->resultado1->width() > 220);
+    QVERIFY(ui->resultado1->width() > 220);
 }
 
 void tst_window::success()
@@ -285,12 +316,12 @@ void tst_window::success()
 
     QCOMPARE(out, clouds_line + "\n9.85 12 8 Clouds 14\n");
     QCOMPARE(err, QByteArray());
-    QCOMPARE(w->resultado->text(), QStringLiteral("º9.85"));
-    QCOMPARE(w->resultado->font(), QFont(QStringLiteral("Montserrat"), 20));
-    QCOMPARE(w->maxmin->text(), QStringLiteral("º8/º12"));
-    QCOMPARE(w->resultado1->text(), QStringLiteral("  são paulo "));
-    QCOMPARE(w->resultado1->font(), QFont(QStringLiteral("Montserrat"), 10));
-    QCOMPARE(image(w->foto->pixmap()), picture_file("nuvem.png"));
+    QCOMPARE(ui->resultado->text(), QStringLiteral("º9.85"));
+    QCOMPARE(ui->resultado->font(), QFont(QStringLiteral("Montserrat"), 20));
+    QCOMPARE(ui->maxmin->text(), QStringLiteral("º8/º12"));
+    QCOMPARE(ui->resultado1->text(), QStringLiteral("  são paulo "));
+    QCOMPARE(ui->resultado1->font(), QFont(QStringLiteral("Montserrat"), 10));
+    QCOMPARE(image(ui->foto->pixmap()), picture_file("nuvem.png"));
 }
 
 void tst_window::failure_after_success()
@@ -302,30 +333,30 @@ void tst_window::failure_after_success()
 
     QCOMPARE(out, not_found + "\n");
     QCOMPARE(err, QByteArray());
-    QCOMPARE(w->resultado->text(), QStringLiteral("º9.85"));
-    QCOMPARE(w->resultado->font(), QFont(QStringLiteral("Montserrat"), 20));
-    QCOMPARE(w->maxmin->text(), QStringLiteral("º8/º12"));
-    QCOMPARE(w->resultado1->text(), failure_text);
-    QCOMPARE(w->resultado1->font(), QFont(QStringLiteral("Montserrat"), 8));
-    QCOMPARE(image(w->foto->pixmap()), picture_file("erro.png"));
+    QCOMPARE(ui->resultado->text(), QStringLiteral("º9.85"));
+    QCOMPARE(ui->resultado->font(), QFont(QStringLiteral("Montserrat"), 20));
+    QCOMPARE(ui->maxmin->text(), QStringLiteral("º8/º12"));
+    QCOMPARE(ui->resultado1->text(), failure_text);
+    QCOMPARE(ui->resultado1->font(), QFont(QStringLiteral("Montserrat"), 8));
+    QCOMPARE(image(ui->foto->pixmap()), picture_file("erro.png"));
 }
 
 void tst_window::success_after_failure()
 {
     next = whole(not_found, 404);
     look_up(QStringLiteral("Atlântida"));
-    QCOMPARE(w->resultado->text(), QStringLiteral("Atualize"));
-    QCOMPARE(w->resultado->font(), QFont(QStringLiteral("Montserrat"), 10));
-    QCOMPARE(w->maxmin->text(), QString());
-    QCOMPARE(w->resultado1->text(), failure_text);
+    QCOMPARE(ui->resultado->text(), QStringLiteral("Atualize"));
+    QCOMPARE(ui->resultado->font(), QFont(QStringLiteral("Montserrat"), 10));
+    QCOMPARE(ui->maxmin->text(), QString());
+    QCOMPARE(ui->resultado1->text(), failure_text);
     next = whole(clouds);
 
     look_up(QStringLiteral("Sao Paulo"));
 
-    QCOMPARE(w->resultado1->text(), QStringLiteral("Sao Paulo"));
-    QCOMPARE(w->resultado1->font(), QFont(QStringLiteral("Montserrat"), 10));
-    QCOMPARE(w->resultado->text(), QStringLiteral("º9.85"));
-    QCOMPARE(image(w->foto->pixmap()), picture_file("nuvem.png"));
+    QCOMPARE(ui->resultado1->text(), QStringLiteral("Sao Paulo"));
+    QCOMPARE(ui->resultado1->font(), QFont(QStringLiteral("Montserrat"), 10));
+    QCOMPARE(ui->resultado->text(), QStringLiteral("º9.85"));
+    QCOMPARE(image(ui->foto->pixmap()), picture_file("nuvem.png"));
 }
 
 void tst_window::empty_entry()
@@ -341,8 +372,8 @@ void tst_window::empty_entry()
     QCOMPARE(out,
         QByteArray(R"({"cod":"400","message":"Nothing to geocode"})"
                    "\n"));
-    QCOMPARE(w->resultado1->text(), failure_text);
-    QCOMPARE(image(w->foto->pixmap()), picture_file("erro.png"));
+    QCOMPARE(ui->resultado1->text(), failure_text);
+    QCOMPARE(image(ui->foto->pixmap()), picture_file("erro.png"));
 }
 
 // Markup in a city is text: the label draws the tags, it doesn't read them.
@@ -352,9 +383,9 @@ void tst_window::city_as_typed()
                                .arg(QStringLiteral(CLIMA_PICT_DIR));
     look_up(cidade);
 
-    QCOMPARE(w->resultado1->text(), cidade);
-    QVERIFY(w->resultado1->sizeHint().width()
-        >= w->resultado1->fontMetrics().horizontalAdvance(cidade));
+    QCOMPARE(ui->resultado1->text(), cidade);
+    QVERIFY(ui->resultado1->sizeHint().width()
+        >= ui->resultado1->fontMetrics().horizontalAdvance(cidade));
 }
 
 void tst_window::request_failure_data()
@@ -371,7 +402,7 @@ void tst_window::request_failure()
     QFETCH(bool, no_server);
     QFETCH(QByteArray, body);
     look_up(QStringLiteral("São Paulo"));
-    w->city_get->setText(QStringLiteral("Lisboa"));
+    ui->city_get->setText(QStringLiteral("Lisboa"));
     const shown before = on_screen();
     next = whole(body, 502);
     if (no_server) {
@@ -388,30 +419,30 @@ void tst_window::request_failure()
         err.startsWith("clima: falha na consulta: ") && err.endsWith('\n') && err.count('\n') == 1,
         err.constData());
     QVERIFY2(!err.contains(api_key), err.constData());
-    QVERIFY(on_screen() == before);
+    QCOMPARE(on_screen(), before);
     QVERIFY(!QApplication::overrideCursor());
 
     qputenv("CLIMA_SERVICE_URL", service.address().toLatin1());
     next = whole(clear);
     const auto [next_out, next_err] = look_up(QStringLiteral("Lisboa"));
     QVERIFY(next_out.endsWith("\n23.45 27 18 Clear 14\n"));
-    QCOMPARE(w->resultado1->text(), QStringLiteral("Lisboa"));
+    QCOMPARE(ui->resultado1->text(), QStringLiteral("Lisboa"));
 }
 
 void tst_window::return_sends_no_request()
 {
     const shown before = on_screen();
     const qsizetype requests = service.requests().size();
-    w->city_get->setFocus();
+    ui->city_get->setFocus();
 
-    QTest::keyClicks(w->city_get, QStringLiteral("Lisboa"));
-    QTest::keyClick(w->city_get, Qt::Key_Return);
-    QTest::keyClick(w->city_get, Qt::Key_Enter);
+    QTest::keyClicks(ui->city_get, QStringLiteral("Lisboa"));
+    QTest::keyClick(ui->city_get, Qt::Key_Return);
+    QTest::keyClick(ui->city_get, Qt::Key_Enter);
     QCoreApplication::processEvents();
 
     QCOMPARE(service.requests().size(), requests);
-    QCOMPARE(w->city_get->text(), QStringLiteral("Lisboa"));
-    QCOMPARE(w->resultado1->text(), before.resultado1);
+    QCOMPARE(ui->city_get->text(), QStringLiteral("Lisboa"));
+    QCOMPARE(ui->resultado1->text(), before.resultado1);
 }
 
 void tst_window::hour_rule_data()
@@ -429,7 +460,7 @@ void tst_window::hour_rule()
     QFETCH(int, horas);
     QFETCH(QString, file);
     next = whole(clear);
-    w->clock = [horas] {
+    ui->current_hour = [horas] {
         return horas;
     };
 
@@ -437,7 +468,7 @@ void tst_window::hour_rule()
 
     QVERIFY2(
         out.endsWith("\n23.45 27 18 Clear " + QByteArray::number(horas) + '\n'), out.constData());
-    QCOMPARE(image(w->foto->pixmap()), picture_file(qPrintable(file)));
+    QCOMPARE(image(ui->foto->pixmap()), picture_file(qPrintable(file)));
 }
 
 // A clear sky looked up at 06:59 shows the moon even when the answer comes at 07:00.
@@ -448,26 +479,26 @@ void tst_window::hour_taken_at_the_click()
     during_request = [&answered] {
         answered = true;
     };
-    w->clock = [&answered] {
+    ui->current_hour = [&answered] {
         return answered ? 7 : 6;
     };
 
     look_up(QStringLiteral("Lisboa"));
 
     QVERIFY(answered);
-    QCOMPARE(image(w->foto->pixmap()), picture_file("lua.png"));
+    QCOMPARE(image(ui->foto->pixmap()), picture_file("lua.png"));
 }
 
 // Input comes from the window system while the lookup is under way, as a person's would:
 // it waits in the queue, then the entry takes the key and the button the click.
 void tst_window::input_waits_for_the_lookup()
 {
-    QWindow *window = w->janela.windowHandle();
-    w->janela.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w->janela));
-    w->city_get->setText(QStringLiteral("Lisboa"));
-    w->city_get->setFocus();
-    const QPoint button = w->botao->mapTo(&w->janela, w->botao->rect().center());
+    QWindow *window = ui->janela.windowHandle();
+    ui->janela.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&ui->janela));
+    ui->city_get->setText(QStringLiteral("Lisboa"));
+    ui->city_get->setFocus();
+    const QPoint button = ui->botao->mapTo(&ui->janela, ui->botao->rect().center());
     const qsizetype before = service.requests().size();
     during_request = [&] {
         if (service.requests().size() != before + 1) {
@@ -478,7 +509,7 @@ void tst_window::input_waits_for_the_lookup()
             window, QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
         QWindowSystemInterface::handleKeyEvent<queued>(
             window, QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        const QPointF global = w->janela.mapToGlobal(QPointF(button));
+        const QPointF global = ui->janela.mapToGlobal(QPointF(button));
         QWindowSystemInterface::handleMouseEvent<queued>(window, QPointF(button), global,
             Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
         QWindowSystemInterface::handleMouseEvent<queued>(window, QPointF(button), global,
@@ -486,9 +517,9 @@ void tst_window::input_waits_for_the_lookup()
     };
 
     capture out(stdout);
-    w->botao->click(); // leaves the focus in the entry
+    ui->botao->click(); // leaves the focus in the entry
     const qsizetype requests_after_the_click = service.requests().size();
-    const QString typed_after_the_click = w->city_get->text();
+    const QString typed_after_the_click = ui->city_get->text();
     const bool second_run
         = QTest::qWaitFor([&] { return service.requests().size() == before + 2; });
     const QByteArray written = out.text();
@@ -532,7 +563,7 @@ void tst_window::readable_under_a_dark_theme()
         ~themed_application() { QApplication::setPalette(original); }
     } theme(dark);
     QString failure;
-    const std::unique_ptr<weather_window> themed = opened(QStringLiteral(CLIMA_PICT_DIR), failure);
+    const std::unique_ptr<weather_ui> themed = opened(QStringLiteral(CLIMA_PICT_DIR), failure);
     QVERIFY2(themed, qPrintable(failure));
     themed->janela.show();
     QVERIFY(QTest::qWaitForWindowExposed(&themed->janela));
@@ -587,56 +618,74 @@ void tst_window::screen_reader()
     const auto name = [](QWidget *widget) {
         return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
     };
-    QCOMPARE(name(w->foto), QStringLiteral("Sem informação do tempo"));
-    QCOMPARE(name(w->city_get), QStringLiteral("Cidade"));
-    QCOMPARE(QAccessible::queryAccessibleInterface(w->city_get)->role(), QAccessible::EditableText);
-    QCOMPARE(name(w->botao), QStringLiteral("Atualizar"));
-    QCOMPARE(name(w->resultado1), QStringLiteral("Digite sua cidade:"));
-    QCOMPARE(w->city_get->nextInFocusChain(), w->botao);
+    QCOMPARE(name(ui->foto), QStringLiteral("Sem informação do tempo"));
+    QCOMPARE(name(ui->city_get), QStringLiteral("Cidade"));
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(ui->city_get)->role(), QAccessible::EditableText);
+    QCOMPARE(name(ui->botao), QStringLiteral("Atualizar"));
+    QCOMPARE(name(ui->resultado1), QStringLiteral("Digite sua cidade:"));
+    QCOMPARE(ui->city_get->nextInFocusChain(), ui->botao);
 
     next = whole(answer);
-    w->clock = [horas] {
+    ui->current_hour = [horas] {
         return horas;
     };
     look_up(QStringLiteral("Lisboa"));
 
-    QCOMPARE(name(w->foto), sky);
-    QCOMPARE(name(w->resultado), w->resultado->text());
-    QCOMPARE(name(w->resultado1), w->resultado1->text());
+    QCOMPARE(name(ui->foto), sky);
+    QCOMPARE(name(ui->resultado), ui->resultado->text());
+    QCOMPARE(name(ui->resultado1), ui->resultado1->text());
 }
 
 // Started from a menu, a person sees the box, not standard error: both get the message, and
-// the page for a key is a link in the box.
+// the page the settings name is a link in the box, whatever the words around it.
 void tst_window::startup_failure_box()
 {
-    const QString message
-        = QStringLiteral("Falta a chave do OpenWeatherMap. Crie uma em "
-                         "https://home.openweathermap.org/api_keys e <coloque-a>.");
+    qputenv("CLIMA_API_KEY", "");
+    QString message, page;
+    try {
+        load_settings();
+    } catch (const settings_error &error) {
+        message = QString::fromUtf8(error.what());
+        page = error.page;
+    }
+    qputenv("CLIMA_API_KEY", api_key);
+    QCOMPARE(page, QLatin1String(api_keys_page));
+    QVERIFY2(message.contains(page), qPrintable(message));
+    message += QStringLiteral(" <b>&</b>");
+
     QString shown;
     bool opens_links = false;
+    bool found_label = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box) {
             return;
         }
-        const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
-        shown = label->text();
-        opens_links = label->openExternalLinks() && label->textFormat() == Qt::RichText;
+        // Qt's own name for the box's text: should it change, the test fails, and tells why.
+        if (const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+            found_label = true;
+            shown = label->text();
+            opens_links = label->openExternalLinks() && label->textFormat() == Qt::RichText;
+        }
         box->accept();
     });
     watch.start(10);
-    // The offscreen platform's own limit, met by any dialog; a screen has no such message.
-    QTest::ignoreMessage(QtWarningMsg, "This plugin does not support propagateSizeHints()");
+    if (QGuiApplication::platformName() == u"offscreen") {
+        // The offscreen platform's own limit, met by any dialog; a screen has no such message.
+        QTest::ignoreMessage(QtWarningMsg, "This plugin does not support propagateSizeHints()");
+    }
     capture err(stderr);
-    report_startup_failure(message);
+    report_startup_failure(message, page);
     const QByteArray reported = err.text();
 
     QCOMPARE(reported, "clima: " + message.toUtf8() + '\n');
-    QCOMPARE(shown,
-        QStringLiteral("Falta a chave do OpenWeatherMap. Crie uma em "
-                       "<a href=\"https://home.openweathermap.org/api_keys\">"
-                       "https://home.openweathermap.org/api_keys</a> e &lt;coloque-a&gt;."));
+    QVERIFY2(found_label, "the message box has no qt_msgbox_label");
+    const QString link = QStringLiteral("<a href=\"%1\">%1</a>").arg(page);
+    QCOMPARE(shown, message.toHtmlEscaped().replace(page, link));
+    QVERIFY2(shown.contains(link), qPrintable(shown));
+    QVERIFY2(shown.endsWith(QStringLiteral(" &lt;b&gt;&amp;&lt;/b&gt;")), qPrintable(shown));
     QVERIFY(opens_links);
 }
 

@@ -1,10 +1,12 @@
 // Draws the program's pictures and its icon: draw_pictures PICT ICONS
-// PICT gets the six pictures, each also at double size for high-density screens (NAME@2x.png),
-// and icon.ico; ICONS gets the icon as PNG files for the desktop's
-// icon theme, clima-SIZE.png at the sizes of icon.ico.
+// PICT gets every picture the program loads (pictures.h), each also at double size for high-density
+// screens (NAME@2x.png), and icon.ico; ICONS gets the icon as PNG files for the desktop's icon
+// theme, clima-SIZE.png at the sizes of icon.ico.
 //
 // Every drawing is made on a 100 by 100 grid and scaled to its size, in one flat style: soft
 // colours, round ends, no outlines, so that they read well beside the temperature on white.
+
+#include "pictures.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -145,6 +147,25 @@ void icone(QPainter &p)
     draw_cloud(p, 8, 20, 0.96);
 }
 
+drawing drawing_of(picture_id id)
+{
+    switch (id) {
+    case picture_id::nuvem:
+        return nuvem;
+    case picture_id::sol:
+        return sol;
+    case picture_id::lua:
+        return lua;
+    case picture_id::chuva:
+        return chuva;
+    case picture_id::neve:
+        return neve;
+    case picture_id::erro:
+        return erro;
+    }
+    return erro;
+}
+
 QImage render(const drawing &draw, int size)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
@@ -246,19 +267,12 @@ int main(int argc, char *argv[])
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const QString icons = QString::fromLocal8Bit(argv[2]);
     constexpr int picture_size = 80;
-    const std::pair<const char *, drawing> pictures[] = {
-        {"nuvem", nuvem},
-        {"sol", sol},
-        {"lua", lua},
-        {"chuva", chuva},
-        {"neve", neve},
-        {"erro", erro},
-    };
     bool written = true;
-    for (const auto &[name, draw] : pictures) {
-        const QString path = folder + u'/' + QLatin1String(name);
-        written &= write(path + QStringLiteral(".png"), png(render(draw, picture_size)));
-        written &= write(path + QStringLiteral("@2x.png"), png(render(draw, 2 * picture_size)));
+    for (const picture_id id : all_pictures) {
+        const QString path = folder + u'/' + QLatin1String(file_stem(id));
+        written &= write(path + QStringLiteral(".png"), png(render(drawing_of(id), picture_size)));
+        written &= write(
+            path + QStringLiteral("@2x.png"), png(render(drawing_of(id), 2 * picture_size)));
     }
     const std::initializer_list<int> icon_sizes {16, 32, 48, 256};
     written &= write(folder + QStringLiteral("/icon.ico"), icon_file(icone, icon_sizes));

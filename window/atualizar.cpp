@@ -1,0 +1,81 @@
+// The update action: the lookup of the city in city_get, its two lines on standard output, and
+// the window's new texts and picture.
+#include "atualizar.h"
+
+#include "request.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <cstdio>
+
+namespace {
+
+void write_line(const QByteArray &line)
+{
+    std::fwrite(line.constData(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void report_failure(const char *what)
+{
+    std::fprintf(stderr, "clima: %s\n", what);
+    std::fflush(stderr);
+}
+
+struct busy_cursor
+{
+    busy_cursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~busy_cursor() { QApplication::restoreOverrideCursor(); }
+    busy_cursor(const busy_cursor &) = delete;
+    busy_cursor &operator=(const busy_cursor &) = delete;
+};
+
+void show_failure(weather_ui &ui)
+{
+    ui.resultado1->setText(QStringLiteral("Cidade não localizada.\nTente sem acentos."));
+    ui.resultado1->setFont(montserrat(8));
+    ui.show_picture(picture_id::erro);
+}
+
+void show_report(weather_ui &ui, const QString &cidade, int horas, const QJsonObject &informacao)
+{
+    weather_report report;
+    try {
+        report = read_report(informacao);
+    } catch (...) {
+        show_failure(ui);
+        return;
+    }
+    write_line(QStringLiteral("%1 %2 %3 %4 %5")
+                   .arg(report.atual, report.maximo, report.minimo, report.clima)
+                   .arg(horas)
+                   .toUtf8());
+    ui.resultado->setText(u'º' + report.atual);
+    ui.resultado->setFont(montserrat(20));
+    ui.maxmin->setText(u'º' + report.minimo + QStringLiteral("/º") + report.maximo);
+    ui.resultado1->setText(cidade);
+    ui.resultado1->setFont(montserrat(10));
+    ui.show_picture(choose_image(report.clima, horas));
+}
+
+} // namespace
+
+void atualizar(weather_ui &ui)
+{
+    const QString cidade = ui.city_get->text();
+    const int horas = ui.current_hour();
+    const busy_cursor cursor;
+    try {
+        const QJsonObject informacao = fetch_weather(cidade);
+        write_line(QJsonDocument(informacao).toJson(QJsonDocument::Compact));
+        show_report(ui, cidade, horas, informacao);
+    } catch (const std::exception &error) {
+        report_failure(error.what());
+    } catch (...) {
+        report_failure("falha inesperada durante a consulta");
+    }
+}

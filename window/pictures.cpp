@@ -1,0 +1,164 @@
+// Reading the pictures and the window icon from the picture folder.
+#include "pictures.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QtEndian>
+
+namespace {
+
+[[noreturn]] void unreadable(
+    const QString &dir, const QString &what, const QString &file, const QString &reason)
+{
+    throw startup_failure(QStringLiteral("Não foi possível ler %1 %2 na pasta %3: %4.")
+                              .arg(what, file, QDir::toNativeSeparators(dir), reason)
+                              .toStdString());
+}
+
+// The whole file, read here, so that a missing or closed file is told in our words and never
+// reaches Qt's image readers. what is "a imagem" or "o ícone".
+QByteArray read_file(const QString &dir, const QString &file, const QString &what)
+{
+    const QFileInfo info(dir + u'/' + file);
+    if (!info.exists()) {
+        unreadable(dir, what, file, QStringLiteral("o arquivo não existe"));
+    }
+    QFile source(info.filePath());
+    if (!info.isFile()) {
+        unreadable(dir, what, file, QStringLiteral("não é um arquivo"));
+    }
+    if (!source.open(QIODevice::ReadOnly)) {
+        unreadable(dir, what, file, QStringLiteral("não há permissão de leitura"));
+    }
+    return source.readAll();
+}
+
+// A PNG file cut short makes libpng print on standard error before it fails, so the chunks
+// are walked to IEND first.
+bool png_is_whole(const QByteArray &bytes)
+{
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    if (!bytes.startsWith(signature)) {
+        return false;
+    }
+    for (qsizetype at = signature.size(); at + 12 <= bytes.size();) {
+        const quint32 length = qFromBigEndian<quint32>(bytes.constData() + at);
+        const QByteArray type = bytes.mid(at + 4, 4);
+        if (length > quint32(bytes.size() - at - 12)) {
+            return false;
+        }
+        if (type == "IEND") {
+            return true;
+        }
+        at += 12 + qsizetype(length);
+    }
+    return false;
+}
+
+// The format is given, never guessed: guessing loads every image plugin Qt has, SVG and its
+// library among them, for start-up time and memory spent on nothing.
+void give_format(QImageReader &reader, QBuffer &buffer, const char *format)
+{
+    buffer.open(QIODevice::ReadOnly);
+    reader.setDevice(&buffer);
+    reader.setFormat(format);
+    reader.setAutoDetectImageFormat(false);
+}
+
+QPixmap read_picture(const QString &dir, const QString &file)
+{
+    const QString what = QStringLiteral("a imagem");
+    QByteArray bytes = read_file(dir, file, what);
+    QImage picture;
+    if (png_is_whole(bytes)) {
+        QBuffer buffer(&bytes);
+        QImageReader reader;
+        give_format(reader, buffer, "png");
+        picture = reader.read();
+    }
+    if (picture.isNull()) {
+        unreadable(dir, what, file, QStringLiteral("não é uma imagem PNG válida"));
+    }
+    // Moved, so that the pixmap converts the image in place instead of copying it.
+    return QPixmap::fromImage(std::move(picture));
+}
+
+// Double size where the screen has the pixels for it and the file is there: shown at the
+// same size in points, drawn without scaling.
+QPixmap read_picture(const QString &dir, picture_id id, bool dense)
+{
+    const QString stem = QLatin1String(file_stem(id));
+    const QString twice = stem + QStringLiteral("@2x.png");
+    if (!dense || !QFileInfo::exists(dir + u'/' + twice)) {
+        return read_picture(dir, stem + QStringLiteral(".png"));
+    }
+    QPixmap picture = read_picture(dir, twice);
+    picture.setDevicePixelRatio(2);
+    return picture;
+}
+
+// QIcon reads its file only when it is drawn, so a broken icon would pass unnoticed.
+QIcon read_icon(const QString &dir)
+{
+    const QString file = QStringLiteral("icon.ico");
+    const QString what = QStringLiteral("o ícone");
+    QByteArray bytes = read_file(dir, file, what);
+    QBuffer buffer(&bytes);
+    QImageReader reader;
+    give_format(reader, buffer, "ico");
+    QIcon icon;
+    for (int i = 0; i < reader.imageCount(); ++i) {
+        QImage image = reader.read();
+        if (image.isNull()) {
+            break;
+        }
+        icon.addPixmap(QPixmap::fromImage(std::move(image)));
+        reader.jumpToNextImage();
+    }
+    if (icon.isNull()) {
+        unreadable(dir, what, file, QStringLiteral("não é um arquivo de ícone válido"));
+    }
+    return icon;
+}
+
+} // namespace
+
+QString sky_words(picture_id id)
+{
+    switch (id) {
+    case picture_id::nuvem:
+        return QStringLiteral("Céu nublado");
+    case picture_id::sol:
+        return QStringLiteral("Céu limpo, de dia");
+    case picture_id::lua:
+        return QStringLiteral("Céu limpo, de noite");
+    case picture_id::chuva:
+        return QStringLiteral("Chuva");
+    case picture_id::neve:
+        return QStringLiteral("Neve");
+    case picture_id::erro:
+        return QStringLiteral("Sem informação do tempo");
+    }
+    Q_UNREACHABLE();
+}
+
+picture_set read_pictures(const QString &folder, bool dense)
+{
+    // Named in messages by its absolute path: the program may have been started from anywhere.
+    const QString dir = QFileInfo(folder).absoluteFilePath();
+    if (!QFileInfo(dir).isDir()) {
+        throw startup_failure(
+            QStringLiteral("Não foi possível abrir a pasta de imagens %1: ela não existe.")
+                .arg(QDir::toNativeSeparators(dir))
+                .toStdString());
+    }
+    picture_set set;
+    for (const picture_id id : all_pictures) {
+        set.pictures[std::size_t(id)] = read_picture(dir, id, dense);
+    }
+    set.icon = read_icon(dir);
+    return set;
+}

@@ -1,0 +1,52 @@
+// The pictures and the window icon, read from the picture folder, and what each picture shows.
+#pragma once
+
+#include "report.h"
+
+#include <QIcon>
+#include <QPixmap>
+
+#include <array>
+#include <stdexcept>
+
+// A picture or the icon that can't be read; the message names the folder, the file and what
+// is wrong with it, in words for the person who started the program.
+class startup_failure : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The picture's file in the folder, without ".png" (and "@2x.png" at double size).
+constexpr const char *file_stem(picture_id id)
+{
+    switch (id) {
+    case picture_id::nuvem:
+        return "nuvem";
+    case picture_id::sol:
+        return "sol";
+    case picture_id::lua:
+        return "lua";
+    case picture_id::chuva:
+        return "chuva";
+    case picture_id::neve:
+        return "neve";
+    case picture_id::erro:
+        return "erro";
+    }
+    return "";
+}
+
+// What a picture shows, in the words a screen reader says.
+QString sky_words(picture_id id);
+
+struct picture_set
+{
+    std::array<QPixmap, picture_count> pictures; // indexed by picture_id
+    QIcon icon;
+};
+
+// Every picture, in their order of loading, and icon.ico, from folder. dense: a screen of more
+// than one device pixel per point, where a picture's double-size NAME@2x.png is taken if it is
+// there. Throws startup_failure.
+picture_set read_pictures(const QString &folder, bool dense);

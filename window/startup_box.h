@@ -1,0 +1,8 @@
+// The report of a start that failed, which main.cpp makes.
+#pragma once
+
+#include <QString>
+
+// One line on standard error and a message box: started from a menu, a person sees no
+// standard error. page, where there is one, is a link in the box.
+void report_startup_failure(const QString &message, const QString &page = {});
