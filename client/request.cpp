@@ -39,7 +39,6 @@ QNetworkRequest weather_request(const QUrl &link, const request_limits &limits)
         QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setTransferTimeout(limits.stall_ms);
     // Past the body limit, Qt stops inflating a body at the ratios only a compression bomb
     // has, before it holds the whole of it; below that ratio the limit is checked here.
     // Qt reports a bomb as it does a corrupted body.
@@ -47,49 +46,30 @@ QNetworkRequest weather_request(const QUrl &link, const request_limits &limits)
     return request;
 }
 
-// The error Qt gives an HTTP error status (QNetworkReplyHttpImpl does this mapping).
-QNetworkReply::NetworkError status_error(int status)
+QVariant http_status(const QNetworkReply &reply)
 {
-    switch (status) {
-    case 400:
-    case 418:
-        return QNetworkReply::ProtocolInvalidOperationError;
-    case 401:
-        return QNetworkReply::AuthenticationRequiredError;
-    case 403:
-        return QNetworkReply::ContentAccessDenied;
-    case 404:
-        return QNetworkReply::ContentNotFoundError;
-    case 405:
-        return QNetworkReply::ContentOperationNotPermittedError;
-    case 407:
-        return QNetworkReply::ProxyAuthenticationRequiredError;
-    case 409:
-        return QNetworkReply::ContentConflictError;
-    case 410:
-        return QNetworkReply::ContentGoneError;
-    case 500:
-        return QNetworkReply::InternalServerError;
-    case 501:
-        return QNetworkReply::OperationNotImplementedError;
-    case 503:
-        return QNetworkReply::ServiceUnavailableError;
-    default:
-        return status > 500 ? QNetworkReply::UnknownServerError
-                            : QNetworkReply::UnknownContentError;
-    }
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
 }
 
-// An HTTP error status still carries the service's answer; any other error is the exchange's
-// own, a body that failed to decode after a 200 among them.
+// An HTTP error status still carries the service's answer. Qt documents the errors it gives
+// such a status as the content errors (201 to 299) and the server errors (401 to 499), and a
+// 400 as an invalid operation; any other error is the exchange's own, a proxy's demand for a
+// password (407) and a body that failed to come whole after a 200 among them.
 bool carries_answer(const QNetworkReply &reply)
 {
-    if (reply.error() == QNetworkReply::NoError) {
+    const int error = reply.error();
+    if (error == QNetworkReply::NoError) {
         return true;
     }
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return status.isValid() && status.toInt() >= 400
-        && reply.error() == status_error(status.toInt());
+    const QVariant status = http_status(reply);
+    if (!status.isValid() || status.toInt() < 400) {
+        return false;
+    }
+    return (error >= QNetworkReply::ContentAccessDenied
+               && error <= QNetworkReply::UnknownContentError)
+        || (error >= QNetworkReply::InternalServerError
+            && error <= QNetworkReply::UnknownServerError)
+        || error == QNetworkReply::ProtocolInvalidOperationError;
 }
 
 bool through_proxy(const QUrl &link)
@@ -99,25 +79,17 @@ bool through_proxy(const QUrl &link)
     return !proxies.isEmpty() && proxies.first().type() != QNetworkProxy::NoProxy;
 }
 
-// Numbers in the messages as a Brazilian reads them: 0,4 segundo.
-QString brazilian(double number)
+// Numbers in the messages as a Brazilian reads them: 0,4 s.
+QString seconds(int ms)
 {
-    return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(number, 'g', 6);
-}
-
-QString duration(int ms)
-{
-    const double seconds = ms / 1000.0;
-    return brazilian(seconds)
-        + (seconds < 2 ? QStringLiteral(" segundo") : QStringLiteral(" segundos"));
+    return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(ms / 1000.0, 'g', 6)
+        + QStringLiteral(" s");
 }
 
 QString size(qint64 bytes)
 {
-    if (bytes % (1024 * 1024) == 0) {
-        return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
-    }
-    return brazilian(bytes / 1024.0) + QStringLiteral(" KiB");
+    return QLocale(QLocale::Portuguese, QLocale::Brazil)
+        .formattedDataSize(bytes, 0, QLocale::DataSizeIecFormat);
 }
 
 [[noreturn]] void fail(const QString &description)
@@ -125,8 +97,13 @@ QString size(qint64 bytes)
     throw request_failure(QStringLiteral("falha na consulta: %1").arg(description).toStdString());
 }
 
-QString describe_certificate(const QList<QSslError> &errors)
+// A handshake that failed with no certificate error never reached a certificate: the other
+// end does not speak TLS there (a plain HTTP port), or only a version older than 1.2.
+QString describe_handshake(const QList<QSslError> &errors)
 {
+    if (errors.isEmpty()) {
+        return QStringLiteral("o serviço não fala TLS 1.2 ou mais novo nesse endereço");
+    }
     for (const QSslError &error : errors) {
         if (error.error() == QSslError::HostNameMismatch) {
             return QStringLiteral("o certificado TLS do serviço é de outro servidor");
@@ -140,110 +117,164 @@ QString describe_certificate(const QList<QSslError> &errors)
     return QStringLiteral("o certificado TLS do serviço não é de uma autoridade confiável");
 }
 
-// The exchange's own failures, in words that point at what to look at. Never Qt's
-// errorString(): it can hold the whole address, and with it the key.
-struct exchange
+// Qt gives the failures of a tunnel through the proxy (https://) one code; its English text
+// (the program loads no Qt translation) is all that tells a proxy that is down from one that
+// refuses the service or cannot reach it. The proxy rows of tst_request pin these texts.
+QString describe_tunnel(const QNetworkReply &reply)
 {
-    QNetworkReply &reply;
-    const request_limits &limits;
-    bool proxied;
-    QList<QSslError> certificate_errors;
+    const QString text = reply.errorString();
+    if (text == u"Proxy connection refused") {
+        return QStringLiteral("o proxy recusou a conexão");
+    }
+    if (text == u"Proxy denied connection") {
+        return QStringLiteral("o proxy recusou a conexão com o serviço");
+    }
+    return QStringLiteral("o proxy falhou ao se conectar ao serviço");
+}
 
-    QString describe() const
-    {
-        switch (reply.error()) {
-        case QNetworkReply::ConnectionRefusedError:
-            return proxied ? QStringLiteral("o proxy recusou a conexão")
-                           : QStringLiteral("o serviço recusou a conexão");
-        case QNetworkReply::RemoteHostClosedError:
-            return proxied
-                ? QStringLiteral("o proxy ou o serviço fechou a conexão antes do fim da resposta")
-                : QStringLiteral("o serviço fechou a conexão antes do fim da resposta");
-        case QNetworkReply::HostNotFoundError:
-            return QStringLiteral("o nome do servidor do serviço não foi encontrado");
-        case QNetworkReply::TimeoutError:
-        case QNetworkReply::OperationCanceledError:
-            return QStringLiteral("%1 ficou %2 sem responder")
-                .arg(proxied ? QStringLiteral("o proxy ou o serviço") : QStringLiteral("o serviço"),
-                    duration(limits.stall_ms));
-        case QNetworkReply::SslHandshakeFailedError:
-            return describe_certificate(certificate_errors);
-        case QNetworkReply::TooManyRedirectsError:
-            return QStringLiteral("o serviço redirecionou a consulta vezes demais");
-        case QNetworkReply::InsecureRedirectError:
-            return QStringLiteral("o serviço redirecionou para outra origem");
-        case QNetworkReply::TemporaryNetworkFailureError:
-        case QNetworkReply::NetworkSessionFailedError:
-            return QStringLiteral("a rede não está disponível");
-        case QNetworkReply::ProxyConnectionRefusedError:
-            return QStringLiteral("o proxy recusou a conexão");
-        case QNetworkReply::ProxyConnectionClosedError:
-            return QStringLiteral("o proxy fechou a conexão");
-        case QNetworkReply::ProxyNotFoundError:
-            return QStringLiteral("o nome do servidor do proxy não foi encontrado");
-        case QNetworkReply::ProxyTimeoutError:
-            return QStringLiteral("o proxy demorou demais para responder");
-        case QNetworkReply::ProxyAuthenticationRequiredError:
-            return QStringLiteral("o proxy pede autenticação");
-        case QNetworkReply::UnknownProxyError:
-            return QStringLiteral("o proxy falhou");
-        case QNetworkReply::ProtocolFailure:
-            return QStringLiteral("a resposta do serviço não segue o protocolo HTTP");
-        default:
-            break;
-        }
-        if (reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+// How the exchange went wrong, in words that point at what to look at. Never Qt's
+// errorString(): it can hold the whole address, and with it the key.
+QString describe_failure(
+    const QNetworkReply &reply, const QList<QSslError> &certificate_errors, bool proxied)
+{
+    const bool tunnelled = proxied && reply.url().scheme() == u"https";
+    switch (reply.error()) {
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("o nome do servidor do serviço não foi encontrado");
+    case QNetworkReply::SslHandshakeFailedError:
+        return describe_handshake(certificate_errors);
+    case QNetworkReply::TooManyRedirectsError:
+        return QStringLiteral("o serviço redirecionou a consulta vezes demais");
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("o serviço redirecionou para outra origem");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return QStringLiteral("a rede não está disponível");
+    case QNetworkReply::ProxyConnectionRefusedError:
+        return QStringLiteral("o proxy recusou a conexão");
+    case QNetworkReply::ProxyConnectionClosedError:
+        return QStringLiteral("o proxy fechou a conexão");
+    case QNetworkReply::ProxyNotFoundError:
+        return QStringLiteral("o nome do servidor do proxy não foi encontrado");
+    case QNetworkReply::ProxyTimeoutError:
+        return QStringLiteral("o proxy demorou demais para responder");
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return QStringLiteral("o proxy pede autenticação");
+    case QNetworkReply::UnknownProxyError:
+        return QStringLiteral("o proxy falhou");
+    default:
+        break;
+    }
+    // The head came and the body did not, whole: a body that would not inflate, or one cut
+    // off (a closed connection over HTTP/1.1, a reset stream over HTTP/2).
+    if (http_status(reply).isValid()) {
+        if (reply.error() == QNetworkReply::UnknownContentError
+            && !reply.rawHeader("Content-Encoding").isEmpty()) {
             return QStringLiteral("a resposta compactada do serviço está corrompida ou passa de "
                                   "%1 descompactada")
-                .arg(size(limits.body_bytes));
+                .arg(size(reply.request().decompressedSafetyCheckThreshold()));
         }
-        if (proxied) {
-            return tunnel_failure();
-        }
-        return QStringLiteral("a troca com o serviço falhou (erro %1 do Qt)")
-            .arg(int(reply.error()));
+        return QStringLiteral("o serviço interrompeu a resposta antes do fim");
     }
+    switch (reply.error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        // Through a tunnel, the proxy answered that the service refused it (a CONNECT
+        // answered 503); otherwise the connection refused was the proxy's own.
+        if (tunnelled) {
+            return QStringLiteral("o proxy falhou ao se conectar ao serviço");
+        }
+        return proxied ? QStringLiteral("o proxy recusou a conexão")
+                       : QStringLiteral("o serviço recusou a conexão");
+    case QNetworkReply::RemoteHostClosedError:
+        return proxied
+            ? QStringLiteral("o proxy ou o serviço fechou a conexão antes do fim da resposta")
+            : QStringLiteral("o serviço fechou a conexão antes do fim da resposta");
+    case QNetworkReply::ProtocolFailure:
+        return QStringLiteral("a resposta do serviço não segue o protocolo HTTP");
+    default:
+        break;
+    }
+    if (tunnelled) {
+        return describe_tunnel(reply);
+    }
+    return QStringLiteral("a troca com o serviço falhou (erro %1 do Qt)").arg(int(reply.error()));
+}
 
-    // Qt gives the tunnel's failures one code; its English text (the program loads no Qt
-    // translation) tells a proxy that is down from one that refuses the service.
-    QString tunnel_failure() const
-    {
-        const QString text = reply.errorString();
-        if (text == u"Proxy connection refused") {
-            return QStringLiteral("o proxy recusou a conexão");
-        }
-        if (text == u"Proxy denied connection") {
-            return QStringLiteral("o proxy recusou a conexão com o serviço");
-        }
-        return QStringLiteral("o proxy falhou ao se conectar ao serviço");
+// A plain http:// request through a proxy that could not reach the service gets the proxy's
+// own error page, which a proxy does not mark as passed on (Via): never the service's answer.
+void refuse_proxy_page(const QNetworkReply &reply, bool proxied, const QByteArray &body)
+{
+    const int status = http_status(reply).toInt();
+    if (!proxied || reply.url().scheme() != u"http" || status < 400 || reply.hasRawHeader("Via")
+        || QJsonDocument::fromJson(body).isObject()) {
+        return;
     }
+    if (status >= 500) {
+        fail(QStringLiteral("o proxy falhou ao se conectar ao serviço (resposta %1 do proxy)")
+                 .arg(status));
+    }
+    fail(QStringLiteral("o proxy recusou a consulta (resposta %1 do proxy)").arg(status));
+}
+
+// Qt's own lines about a lookup (qt.network.http2 names a reset stream, a redirect loop)
+// would stand beside the program's one line on standard error; they are dropped while the
+// lookup runs, and everything else passes on.
+QtMessageHandler passed_on = nullptr;
+
+void drop_network_lines(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (context.category && qstrncmp(context.category, "qt.network", 10) == 0) {
+        return;
+    }
+    passed_on(type, context, text);
+}
+
+struct quiet_network
+{
+    quiet_network() { passed_on = qInstallMessageHandler(drop_network_lines); }
+    ~quiet_network() { qInstallMessageHandler(passed_on); }
+    quiet_network(const quiet_network &) = delete;
+    quiet_network &operator=(const quiet_network &) = delete;
 };
 
 // Reads the body as it comes, so that an answer over the limit is cut off, never held whole.
 QByteArray receive(QNetworkReply &reply, const request_limits &limits, bool proxied)
 {
-    exchange state {reply, limits, proxied, {}};
+    QList<QSslError> certificate_errors;
     QByteArray body;
-    enum class cut { none, too_large, too_slow } cut_off = cut::none;
+    enum class cut { none, too_large, stalled, too_slow } cut_off = cut::none;
     QEventLoop loop;
     const auto stop = [&](cut reason) {
         cut_off = reason;
         loop.quit();
     };
+    // Qt's own transfer timeout runs on a coarse timer, which fires up to 5 % early, and the
+    // message says the time has passed: both limits are precise timers of this function's.
+    QTimer stall;
+    stall.setSingleShot(true);
+    stall.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&stall, &QTimer::timeout, &loop, [&] { stop(cut::stalled); });
+    const auto moved = [&] {
+        stall.start(limits.stall_ms);
+    };
     const auto take = [&] {
+        moved();
         body += reply.readAll();
         if (body.size() > limits.body_bytes) {
             stop(cut::too_large);
         }
     };
     QObject::connect(&reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        moved();
         if (reply.header(QNetworkRequest::ContentLengthHeader).toLongLong() > limits.body_bytes) {
             stop(cut::too_large);
         }
     });
     QObject::connect(&reply, &QNetworkReply::readyRead, &loop, take);
+    QObject::connect(&reply, &QNetworkReply::encrypted, &loop, moved);
+    QObject::connect(&reply, &QNetworkReply::redirected, &loop, moved);
     QObject::connect(&reply, &QNetworkReply::sslErrors, &loop,
-        [&](const QList<QSslError> &errors) { state.certificate_errors = errors; });
+        [&](const QList<QSslError> &errors) { certificate_errors = errors; });
     QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     // Qt does not always finish a reply after a failure of its own (a body that fails to
     // decode), so the run ends at the error; an HTTP error status waits for its body.
@@ -254,27 +285,34 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, bool prox
     });
     QTimer deadline;
     deadline.setSingleShot(true);
-    // A coarse timer may fire 5 % early, and the message says the time was passed.
     deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { stop(cut::too_slow); });
     deadline.start(limits.deadline_ms);
+    moved();
     if (!reply.isFinished()) {
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     // The reply is left as it is: deleting it ends the transfer, and aborting a reply that
     // has failed already makes Qt complain on standard error.
     const auto fail_if_cut_off = [&] {
-        if (cut_off == cut::too_large) {
+        switch (cut_off) {
+        case cut::none:
+            return;
+        case cut::too_large:
             fail(QStringLiteral("a resposta passa de %1").arg(size(limits.body_bytes)));
-        }
-        if (cut_off == cut::too_slow) {
+        case cut::stalled:
+            fail(QStringLiteral("%1 ficou %2 sem responder")
+                     .arg(proxied ? QStringLiteral("o proxy ou o serviço")
+                                  : QStringLiteral("o serviço"),
+                         seconds(limits.stall_ms)));
+        case cut::too_slow:
             fail(QStringLiteral("o serviço levou mais de %1 para responder")
-                     .arg(duration(limits.deadline_ms)));
+                     .arg(seconds(limits.deadline_ms)));
         }
     };
     fail_if_cut_off();
     if (!carries_answer(reply)) {
-        fail(state.describe());
+        fail(describe_failure(reply, certificate_errors, proxied));
     }
     // The application quitting ends every event loop, this one too.
     if (!reply.isFinished()) {
@@ -282,7 +320,46 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, bool prox
     }
     take();
     fail_if_cut_off();
+    refuse_proxy_page(reply, proxied, body);
     return body;
+}
+
+// What is wrong with a body that is not JSON, in words.
+QString json_fault(QJsonParseError::ParseError error)
+{
+    switch (error) {
+    case QJsonParseError::NoError:
+        return {};
+    case QJsonParseError::UnterminatedObject:
+        return QStringLiteral("um objeto não se fecha");
+    case QJsonParseError::MissingNameSeparator:
+        return QStringLiteral("falta o sinal de dois-pontos depois de um nome");
+    case QJsonParseError::UnterminatedArray:
+        return QStringLiteral("uma lista não se fecha");
+    case QJsonParseError::MissingValueSeparator:
+        return QStringLiteral("falta uma vírgula entre dois valores");
+    case QJsonParseError::IllegalValue:
+        return QStringLiteral("há um valor inválido");
+    case QJsonParseError::TerminationByNumber:
+        return QStringLiteral("o texto acaba no meio de um número");
+    case QJsonParseError::IllegalNumber:
+        return QStringLiteral("há um número inválido");
+    case QJsonParseError::IllegalEscapeSequence:
+        return QStringLiteral("há uma sequência de escape inválida");
+    case QJsonParseError::IllegalUTF8String:
+        return QStringLiteral("há texto que não é UTF-8 válido");
+    case QJsonParseError::UnterminatedString:
+        return QStringLiteral("um texto entre aspas não se fecha");
+    case QJsonParseError::MissingObject:
+        return QStringLiteral("falta um objeto");
+    case QJsonParseError::DeepNesting:
+        return QStringLiteral("há objetos ou listas dentro uns dos outros fundo demais");
+    case QJsonParseError::DocumentTooLarge:
+        return QStringLiteral("o documento é grande demais");
+    case QJsonParseError::GarbageAtEnd:
+        return QStringLiteral("há mais dados depois do fim do JSON");
+    }
+    return QStringLiteral("o JSON não pôde ser lido");
 }
 
 } // namespace
@@ -296,10 +373,21 @@ QUrl weather_link(const QString &cidade, const service_settings &settings)
 
 QJsonObject decode_answer(const QByteArray &body)
 {
+    if (body.trimmed().isEmpty()) {
+        fail(QStringLiteral("a resposta do serviço veio vazia, sem JSON"));
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    // Qt reads only an object or an array at the top: a lone string, number or null is JSON
+    // all the same, only not an object.
+    if (error.error == QJsonParseError::IllegalValue
+        && QJsonDocument::fromJson('[' + body + ']').isArray()) {
+        fail(QStringLiteral("a resposta do serviço não é um objeto JSON"));
+    }
     if (error.error != QJsonParseError::NoError) {
-        fail(QStringLiteral("a resposta do serviço não é JSON (%1)").arg(error.errorString()));
+        fail(QStringLiteral("a resposta do serviço não é JSON: %1 perto do byte %2")
+                 .arg(json_fault(error.error))
+                 .arg(std::max(error.offset, 1)));
     }
     if (!document.isObject()) {
         fail(QStringLiteral("a resposta do serviço não é um objeto JSON"));
@@ -311,6 +399,7 @@ QJsonObject fetch_weather(
     const QString &cidade, const service_settings &settings, const request_limits &limits)
 {
     const QUrl link = weather_link(cidade, settings);
+    const quiet_network quiet;
     const std::unique_ptr<QNetworkReply> reply(manager().get(weather_request(link, limits)));
     reply->setReadBufferSize(read_chunk);
     return decode_answer(receive(*reply, limits, through_proxy(link)));

@@ -1,5 +1,7 @@
+#include "capture.h"
 #include "fixtures.h"
 #include "gzip.h"
+#include "peers.h"
 #include "report.h"
 #include "request.h"
 #include "sandbox.h"
@@ -19,24 +21,15 @@ namespace {
 
 // Short enough for slow servers to cost the tests little, long enough for a loaded machine.
 const request_limits limits {400, 900, 1024 * 1024};
-const QString stalled
-    = QStringLiteral("falha na consulta: o serviço ficou 0,4 segundo sem responder");
+const QString stalled = QStringLiteral("falha na consulta: o serviço ficou 0,4 s sem responder");
 const QString too_slow
-    = QStringLiteral("falha na consulta: o serviço levou mais de 0,9 segundo para responder");
+    = QStringLiteral("falha na consulta: o serviço levou mais de 0,9 s para responder");
 
 stand_in_answer gzipped(const QByteArray &packed)
 {
     stand_in_answer answer = whole(packed);
     answer.headers.emplaceBack("Content-Encoding", "gzip");
     return answer;
-}
-
-// A port on loopback that nothing listens on.
-quint16 closed_port()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
 }
 
 QSslConfiguration server_tls(const char *name)
@@ -79,6 +72,10 @@ private slots:
     void not_json();
     void exchanges_data();
     void exchanges();
+    void through_nginx_data();
+    void through_nginx();
+    void handshakes_data();
+    void handshakes();
     void body_over_the_limit_data();
     void body_over_the_limit();
     void redirect_within_origin();
@@ -101,6 +98,14 @@ private:
     stand_in_service service {[this](const recorded_request &) {
         return next;
     }};
+    // nginx in front of the stand-in: TLS 1.3 with HTTP/2 and gzip, a server that speaks
+    // only TLS 1.1, and a plain HTTP port.
+    peer_process nginx;
+    quint16 http2_port = 0, old_tls_port = 0, plain_port = 0;
+    // tinyproxy: passing requests on to the stand-in, asking a password, with no way to the
+    // service, and allowing no tunnel to port 443.
+    QMap<QString, quint16> tinyproxy_ports;
+    std::vector<std::unique_ptr<peer_process>> tinyproxies;
 };
 
 void tst_request::initTestCase()
@@ -109,6 +114,54 @@ void tst_request::initTestCase()
     QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
     trusted.addCaCertificates(QStringLiteral(CLIMA_TLS_DIR "/ca.pem"));
     QSslConfiguration::setDefaultConfiguration(trusted);
+
+    http2_port = free_port();
+    old_tls_port = free_port();
+    plain_port = free_port();
+    const QByteArray tls = "ssl_certificate " CLIMA_TLS_DIR "/loopback.pem;\n"
+                           "ssl_certificate_key " CLIMA_TLS_DIR "/loopback.key;\n";
+    const QByteArray upstream = "location / { proxy_pass http://127.0.0.1:"
+        + QByteArray::number(service.port()) + "; }\n";
+    const QByteArray nginx_config = "daemon off;\nmaster_process off;\npid nginx.pid;\n"
+                                    "error_log error.log;\nevents { worker_connections 64; }\n"
+                                    "http {\naccess_log off;\n"
+                                    "client_body_temp_path body; proxy_temp_path proxy;\n"
+                                    "fastcgi_temp_path fastcgi; uwsgi_temp_path uwsgi;\n"
+                                    "scgi_temp_path scgi;\n"
+                                    "server { listen 127.0.0.1:"
+        + QByteArray::number(http2_port) + " ssl http2;\n" + tls
+        + "ssl_protocols TLSv1.3;\ngzip on; gzip_types application/json;\n" + upstream
+        + "}\nserver { listen 127.0.0.1:" + QByteArray::number(old_tls_port) + " ssl;\n" + tls
+        + "ssl_protocols TLSv1.1; ssl_ciphers DEFAULT@SECLEVEL=0;\n" + upstream
+        + "}\nserver { listen 127.0.0.1:" + QByteArray::number(plain_port) + ";\n" + upstream
+        + "}\n}\n";
+    QString failure;
+    QVERIFY2(nginx.start(QStringLiteral("nginx"),
+                 {QStringLiteral("-c"), QStringLiteral("%1"), QStringLiteral("-p"),
+                     QStringLiteral("%2"), QStringLiteral("-e"), QStringLiteral("%2/error.log")},
+                 nginx_config, {http2_port, old_tls_port, plain_port}, failure),
+        qPrintable(failure));
+
+    const QByteArray to_service = "Upstream http 127.0.0.1:" + QByteArray::number(service.port());
+    const QList<std::pair<QString, QByteArray>> proxies {
+        {QStringLiteral("tinyproxy"), to_service},
+        {QStringLiteral("tinyproxy asking a password"), to_service + "\nBasicAuth clima segredo"},
+        {QStringLiteral("tinyproxy without the service"),
+            "Upstream http 127.0.0.1:" + QByteArray::number(free_port())},
+        {QStringLiteral("tinyproxy allowing no tunnel to 443"), to_service + "\nConnectPort 8443"},
+    };
+    for (const auto &[name, lines] : proxies) {
+        const quint16 port = free_port();
+        const QByteArray config = "Port " + QByteArray::number(port)
+            + "\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 10\nLogLevel Critical\n" + lines + '\n';
+        auto proxy = std::make_unique<peer_process>();
+        QVERIFY2(proxy->start(QStringLiteral("tinyproxy"),
+                     {QStringLiteral("-d"), QStringLiteral("-c"), QStringLiteral("%1")}, config,
+                     {port}, failure),
+            qPrintable(failure));
+        tinyproxy_ports.insert(name, port);
+        tinyproxies.push_back(std::move(proxy));
+    }
 }
 
 // Qt's own warnings mean a fault here; QtTest forgets this at the end of each test function.
@@ -121,9 +174,17 @@ void tst_request::init()
     next = whole(clouds);
 }
 
+// Standard error must stay empty: the program's own line is the only one a lookup may add.
 QString tst_request::fetch(const QString &cidade, QJsonObject &informacao)
 {
-    return failure_of([&] { informacao = fetch_weather(cidade, load_settings(), limits); });
+    capture err(stderr);
+    const QString failure
+        = failure_of([&] { informacao = fetch_weather(cidade, load_settings(), limits); });
+    const QByteArray written = err.text();
+    if (!written.isEmpty()) {
+        QTest::qFail(("standard error: " + written).constData(), __FILE__, __LINE__);
+    }
+    return failure;
 }
 
 QString tst_request::fetch(const QString &cidade)
@@ -219,30 +280,50 @@ void tst_request::answers()
     QCOMPARE(informacao, QJsonDocument::fromJson(body).object());
 }
 
+// Each in Portuguese, with where the JSON breaks.
 void tst_request::not_json_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
-    QTest::newRow("an array") << 200 << QByteArray("[1,2]");
-    QTest::newRow("a string") << 200 << QByteArray("\"Clear\"");
-    QTest::newRow("a number") << 200 << QByteArray("42");
-    QTest::newRow("null") << 200 << QByteArray("null");
+    QTest::addColumn<QString>("message");
+    const QString not_object
+        = QStringLiteral("falha na consulta: a resposta do serviço não é um objeto JSON");
+    const auto broken = [](const char *fault, int byte) {
+        return QStringLiteral(
+            "falha na consulta: a resposta do serviço não é JSON: %1 perto do byte %2")
+            .arg(QString::fromUtf8(fault))
+            .arg(byte);
+    };
+    QTest::newRow("an array") << 200 << QByteArray("[1,2]") << not_object;
+    QTest::newRow("a string") << 200 << QByteArray("\"Clear\"") << not_object;
+    QTest::newRow("a number") << 200 << QByteArray("42") << not_object;
+    QTest::newRow("null") << 200 << QByteArray("null") << not_object;
     QTest::newRow("an HTML page") << 502
                                   << QByteArray(
-                                         "<html><body><h1>502 Bad Gateway</h1></body></html>");
-    QTest::newRow("garbage") << 200 << QByteArray("\x00\xff{{\x7f", 5);
-    QTest::newRow("empty") << 200 << QByteArray();
-    QTest::newRow("cut short JSON") << 200 << clouds.left(20);
-    QTest::newRow("invalid UTF-8") << 200 << QByteArray("{\"name\":\"\xc3\x28\"}");
-    QTest::newRow("two objects") << 200 << QByteArray("{}{}");
+                                         "<html><body><h1>502 Bad Gateway</h1></body></html>")
+                                  << broken("há um valor inválido", 1);
+    QTest::newRow("garbage") << 200 << QByteArray("\x00\xff{{\x7f", 5)
+                             << broken("há um valor inválido", 1);
+    QTest::newRow("empty") << 200 << QByteArray()
+                           << QStringLiteral(
+                                  "falha na consulta: a resposta do serviço veio vazia, sem JSON");
+    QTest::newRow("cut short JSON")
+        << 200 << clouds.left(20) << broken("um objeto não se fecha", 20);
+    QTest::newRow("invalid UTF-8") << 200 << QByteArray("{\"name\":\"\xc3\x28\"}")
+                                   << broken("há texto que não é UTF-8 válido", 9);
+    QTest::newRow("two objects") << 200 << QByteArray("{}{}")
+                                 << broken("há mais dados depois do fim do JSON", 2);
 }
 
 void tst_request::not_json()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
+    QFETCH(QString, message);
     next = whole(body, status);
-    expect_failure(fetch(QStringLiteral("Porto")), QStringLiteral("JSON"));
+    const QString failure = fetch(QStringLiteral("Porto"));
+    QCOMPARE(failure, message);
+    expect_failure(failure, QStringLiteral("JSON"));
 }
 
 // How each exchange ends: the answer (an empty message), or the failure's exact message.
@@ -292,7 +373,7 @@ void tst_request::exchanges_data()
     cut.how = stand_in_answer::kind::cut_mid_body;
     QTest::newRow("connection cut mid-body")
         << cut
-        << QStringLiteral("falha na consulta: o serviço fechou a conexão antes do fim da resposta");
+        << QStringLiteral("falha na consulta: o serviço interrompeu a resposta antes do fim");
     stand_in_answer not_http = whole("SSH-2.0-OpenSSH_9.2\r\n");
     not_http.how = stand_in_answer::kind::raw;
     QTest::newRow("not HTTP")
@@ -310,6 +391,68 @@ void tst_request::exchanges()
     if (message.isEmpty()) {
         QCOMPARE(informacao, QJsonDocument::fromJson(clouds).object());
     }
+}
+
+// The same faults behind nginx, as the service's own front would serve them: TLS 1.3, HTTP/2
+// and gzip. Qt writes its own lines about a reset stream or a redirect over HTTP/2; fetch()
+// checks that none reaches standard error.
+void tst_request::through_nginx_data()
+{
+    QTest::addColumn<stand_in_answer>("answer");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("answered, gzip-encoded") << whole(clouds) << QString();
+    stand_in_answer cut = whole(clouds);
+    cut.how = stand_in_answer::kind::cut_mid_body;
+    QTest::newRow("body cut mid-way")
+        << cut
+        << QStringLiteral("falha na consulta: o serviço interrompeu a resposta antes do fim");
+    stand_in_answer loop = whole({}, 302);
+    loop.headers.emplaceBack("Location", "/data/2.5/weather?q=Porto");
+    QTest::newRow("redirect loop")
+        << loop
+        << QStringLiteral("falha na consulta: o serviço redirecionou a consulta vezes demais");
+    stand_in_answer elsewhere = whole({}, 302);
+    elsewhere.headers.emplaceBack("Location", "https://127.0.0.2:1/data/2.5/weather?q=Porto");
+    QTest::newRow("redirect to another origin")
+        << elsewhere
+        << QStringLiteral("falha na consulta: o serviço redirecionou para outra origem");
+    stand_in_answer silent;
+    silent.how = stand_in_answer::kind::silent;
+    QTest::newRow("silence") << silent << stalled;
+    QTest::newRow("404 with a JSON object") << whole(not_found, 404) << QString();
+}
+
+void tst_request::through_nginx()
+{
+    QFETCH(stand_in_answer, answer);
+    QFETCH(QString, message);
+    next = answer;
+    qputenv("CLIMA_SERVICE_URL", QByteArray("https://127.0.0.1:") + QByteArray::number(http2_port));
+    QJsonObject informacao;
+    QCOMPARE(fetch(QStringLiteral("Porto"), informacao), message);
+    if (message.isEmpty()) {
+        QCOMPARE(informacao, QJsonDocument::fromJson(answer.body).object());
+    }
+}
+
+// Handshakes that fail before any certificate is seen.
+void tst_request::handshakes_data()
+{
+    QTest::addColumn<QString>("port"); // of nginx's
+    QTest::newRow("a plain HTTP port") << QStringLiteral("plain");
+    QTest::newRow("a server that speaks only TLS 1.1") << QStringLiteral("TLS 1.1");
+}
+
+void tst_request::handshakes()
+{
+    QFETCH(QString, port);
+    qputenv("CLIMA_SERVICE_URL",
+        QByteArray("https://127.0.0.1:")
+            + QByteArray::number(port == u"plain" ? plain_port : old_tls_port));
+    QCOMPARE(fetch(QStringLiteral("Porto")),
+        QStringLiteral(
+            "falha na consulta: o serviço não fala TLS 1.2 ou mais novo nesse endereço"));
 }
 
 void tst_request::body_over_the_limit_data()
@@ -379,62 +522,107 @@ void tst_request::redirect_elsewhere()
 
 void tst_request::connection_refused()
 {
-    qputenv(
-        "CLIMA_SERVICE_URL", QStringLiteral("http://127.0.0.1:%1").arg(closed_port()).toLatin1());
+    qputenv("CLIMA_SERVICE_URL", QStringLiteral("http://127.0.0.1:%1").arg(free_port()).toLatin1());
     QCOMPARE(fetch(QStringLiteral("Porto")),
         QStringLiteral("falha na consulta: o serviço recusou a conexão"));
 }
 
 // The service under a name Qt proxies (it never proxies loopback), with the stand-in as the
 // proxy: a GET of the whole address for http://, a CONNECT for https://.
+// The service under a name Qt proxies (it never proxies loopback), through the stand-in as
+// the proxy (a GET of the whole address for http://, a CONNECT for https://), through a port
+// where no proxy listens, or through tinyproxy, which passes requests on to the stand-in.
 void tst_request::through_a_proxy_data()
 {
     QTest::addColumn<QByteArray>("service_url");
-    QTest::addColumn<bool>("proxy_down");
+    QTest::addColumn<QString>("proxy"); // "stand-in", "none" or one of tinyproxy_ports
     QTest::addColumn<stand_in_answer>("answer");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("http, answered")
-        << QByteArray("http://weather.test") << false << whole(clouds) << QString();
+    const QByteArray http = "http://weather.test";
+    const QByteArray https = "https://weather.test";
+    const QString stand_in = QStringLiteral("stand-in");
+    QTest::newRow("http, answered") << http << stand_in << whole(clouds) << QString();
     QTest::newRow("http, proxy down")
-        << QByteArray("http://weather.test") << true << stand_in_answer()
+        << http << QStringLiteral("none") << stand_in_answer()
         << QStringLiteral("falha na consulta: o proxy recusou a conexão");
     QTest::newRow("https, proxy down")
-        << QByteArray("https://weather.test") << true << stand_in_answer()
+        << https << QStringLiteral("none") << stand_in_answer()
         << QStringLiteral("falha na consulta: o proxy recusou a conexão");
-    stand_in_answer forbidden = whole("<html>Forbidden</html>", 403);
-    forbidden.how = stand_in_answer::kind::raw;
-    forbidden.body = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
+    const auto raw = [](const QByteArray &head) {
+        stand_in_answer answer;
+        answer.how = stand_in_answer::kind::raw;
+        answer.body = head;
+        return answer;
+    };
     QTest::newRow("https, CONNECT refused")
-        << QByteArray("https://weather.test") << false << forbidden
+        << https << stand_in << raw("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
         << QStringLiteral("falha na consulta: o proxy recusou a conexão com o serviço");
-    stand_in_answer closes = whole({});
-    closes.how = stand_in_answer::kind::raw;
     QTest::newRow("https, proxy closes")
-        << QByteArray("https://weather.test") << false << closes
+        << https << stand_in << raw({})
         << QStringLiteral("falha na consulta: o proxy fechou a conexão");
-    stand_in_answer bad_gateway = forbidden;
-    bad_gateway.body = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
     QTest::newRow("https, proxy fails")
-        << QByteArray("https://weather.test") << false << bad_gateway
+        << https << stand_in << raw("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
+        << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço");
+    // As squid answers when the service is down.
+    QTest::newRow("https, CONNECT answered 503")
+        << https << stand_in << raw("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n")
         << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço");
     stand_in_answer silent;
     silent.how = stand_in_answer::kind::silent;
     QTest::newRow("https, proxy silent")
-        << QByteArray("https://weather.test") << false << silent
-        << QStringLiteral(
-               "falha na consulta: o proxy ou o serviço ficou 0,4 segundo sem responder");
+        << https << stand_in << silent
+        << QStringLiteral("falha na consulta: o proxy ou o serviço ficou 0,4 s sem responder");
+    // A proxy's own error page has no Via: the proxy did not pass it on from the service.
+    const QByteArray page = "<html><body>Service Unavailable</body></html>";
+    QTest::newRow("http, the proxy's own 503")
+        << http << stand_in << whole(page, 503)
+        << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço (resposta "
+                          "503 do proxy)");
+    QTest::newRow("http, the proxy's own 403")
+        << http << stand_in << whole(page, 403)
+        << QStringLiteral("falha na consulta: o proxy recusou a consulta (resposta 403 do proxy)");
+    stand_in_answer passed_on = whole(page, 503);
+    passed_on.headers.emplaceBack("Via", "1.1 proxy");
+    QTest::newRow("http, the service's 503 passed on")
+        << http << stand_in << passed_on
+        << QStringLiteral("falha na consulta: a resposta do serviço não é JSON: há um valor "
+                          "inválido perto do byte 1");
+
+    const QString tinyproxy = QStringLiteral("tinyproxy");
+    QTest::newRow("http, tinyproxy passes it on")
+        << http << tinyproxy << whole(clouds) << QString();
+    QTest::newRow("http, tinyproxy passes on a 404")
+        << http << tinyproxy << whole(not_found, 404) << QString();
+    const QString password = QStringLiteral("falha na consulta: o proxy pede autenticação");
+    QTest::newRow("http, tinyproxy asks a password")
+        << http << QStringLiteral("tinyproxy asking a password") << whole(clouds) << password;
+    QTest::newRow("https, tinyproxy asks a password")
+        << https << QStringLiteral("tinyproxy asking a password") << whole(clouds) << password;
+    QTest::newRow("http, tinyproxy cannot reach the service")
+        << http << QStringLiteral("tinyproxy without the service") << whole(clouds)
+        << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço (resposta "
+                          "502 do proxy)");
+    QTest::newRow("https, tinyproxy cannot reach the service")
+        << https << QStringLiteral("tinyproxy without the service") << whole(clouds)
+        << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço");
+    QTest::newRow("https, tinyproxy refuses the tunnel")
+        << https << QStringLiteral("tinyproxy allowing no tunnel to 443") << whole(clouds)
+        << QStringLiteral("falha na consulta: o proxy recusou a conexão com o serviço");
 }
 
 void tst_request::through_a_proxy()
 {
     QFETCH(QByteArray, service_url);
-    QFETCH(bool, proxy_down);
+    QFETCH(QString, proxy);
     QFETCH(stand_in_answer, answer);
     QFETCH(QString, message);
     next = answer;
     qputenv("CLIMA_SERVICE_URL", service_url);
-    const quint16 port = proxy_down ? closed_port() : service.port();
+    const quint16 port = proxy == u"stand-in" ? service.port()
+        : proxy == u"none"                    ? free_port()
+                                              : tinyproxy_ports.value(proxy);
+    QVERIFY(port != 0);
     QNetworkProxy::setApplicationProxy(
         QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
     const qsizetype before = service.requests().size();
@@ -443,10 +631,13 @@ void tst_request::through_a_proxy()
     QCOMPARE(fetch(QStringLiteral("Porto"), informacao), message);
 
     if (message.isEmpty()) {
-        QCOMPARE(informacao, QJsonDocument::fromJson(clouds).object());
-        QCOMPARE(service.requests().last().line,
-            "GET " + service_url + "/data/2.5/weather?q=Porto&appid=" + api_key + " HTTP/1.1");
-    } else if (!proxy_down) {
+        QCOMPARE(informacao, QJsonDocument::fromJson(answer.body).object());
+        // tinyproxy names the port.
+        const QByteArray line = service.requests().last().line;
+        QVERIFY2(line.startsWith("GET " + service_url)
+                && line.endsWith("/data/2.5/weather?q=Porto&appid=" + api_key + " HTTP/1.1"),
+            line.constData());
+    } else if (proxy == u"stand-in" && service_url.startsWith("https")) {
         // Qt tries a tunnel that closed at once again, a few times.
         QVERIFY(service.requests().size() > before);
         QCOMPARE(service.requests().last().line, "CONNECT weather.test:443 HTTP/1.1");

@@ -11,6 +11,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -95,6 +98,8 @@ private slots:
     void city_as_typed();
     void request_failure_data();
     void request_failure();
+    void diagnostic_line_data();
+    void diagnostic_line();
     void return_sends_no_request();
     void hour_rule_data();
     void hour_rule();
@@ -427,6 +432,47 @@ void tst_window::request_failure()
     const auto [next_out, next_err] = look_up(QStringLiteral("Lisboa"));
     QVERIFY(next_out.endsWith("\n23.45 27 18 Clear 14\n"));
     QCOMPARE(ui->resultado1->text(), QStringLiteral("Lisboa"));
+}
+
+void tst_window::diagnostic_line_data()
+{
+    QTest::addColumn<QString>("clima");
+    QTest::addColumn<QByteArray>("written"); // as the second line shows it
+    QTest::newRow("a line break that forges a line")
+        << QStringLiteral("Clouds\nclima: falha na consulta: o serviço recusou a conexão")
+        << QByteArray(
+               "Clouds\\nclima: falha na consulta: o servi\xc3\xa7o recusou a conex\xc3\xa3o");
+    QTest::newRow("a carriage return and a tab")
+        << QStringLiteral("Rain\r\tSnow") << QByteArray("Rain\\r\\tSnow");
+    QTest::newRow("a terminal's escape")
+        << QStringLiteral("\x1b[31mClear\x1b[0m") << QByteArray("\\u001b[31mClear\\u001b[0m");
+    QTest::newRow("other controls")
+        << QStringLiteral("a\x7f\x01\u0085b") << QByteArray("a\\u007f\\u0001\\u0085b");
+    QTest::newRow("a backslash") << QStringLiteral("a\\nb") << QByteArray("a\\\\nb");
+    QTest::newRow("spaces, case and accents as received")
+        << QStringLiteral("  light Rain, chuva fraca ") << QByteArray("  light Rain, chuva fraca ");
+}
+
+// Whatever the condition holds, the second line stays one line: control characters are
+// written escaped, as the first line's JSON writes them; the picture follows the exact text.
+void tst_window::diagnostic_line()
+{
+    QFETCH(QString, clima);
+    QFETCH(QByteArray, written);
+    QJsonObject weather {{QStringLiteral("main"), clima}};
+    QJsonObject answer {{QStringLiteral("weather"), QJsonArray {weather}},
+        {QStringLiteral("main"),
+            QJsonObject {{QStringLiteral("temp"), 283}, {QStringLiteral("temp_max"), 285},
+                {QStringLiteral("temp_min"), 281}}}};
+    const QByteArray json = QJsonDocument(answer).toJson(QJsonDocument::Compact);
+    next = whole(json);
+
+    const auto [out, err] = look_up(QStringLiteral("Lisboa"));
+
+    QCOMPARE(out, json + "\n9.85 12 8 " + written + " 14\n");
+    QCOMPARE(out.count('\n'), 2);
+    QCOMPARE(err, QByteArray());
+    QCOMPARE(image(ui->foto->pixmap()), picture_file("erro.png"));
 }
 
 void tst_window::return_sends_no_request()

@@ -26,6 +26,29 @@ void report_failure(const char *what)
     std::fflush(stderr);
 }
 
+// The condition as received, but for control characters and the backslash, written as JSON
+// writes them (\n, \u001b…): a line break in it must not start a line of its own.
+QString visible(const QString &text)
+{
+    QString shown;
+    for (const QChar c : text) {
+        if (c == u'\\') {
+            shown += QStringLiteral("\\\\");
+        } else if (c == u'\n') {
+            shown += QStringLiteral("\\n");
+        } else if (c == u'\r') {
+            shown += QStringLiteral("\\r");
+        } else if (c == u'\t') {
+            shown += QStringLiteral("\\t");
+        } else if (c.category() == QChar::Other_Control) {
+            shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 struct busy_cursor
 {
     busy_cursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -51,7 +74,7 @@ void show_report(weather_ui &ui, const QString &cidade, int horas, const QJsonOb
         return;
     }
     write_line(QStringLiteral("%1 %2 %3 %4 %5")
-                   .arg(report.atual, report.maximo, report.minimo, report.clima)
+                   .arg(report.atual, report.maximo, report.minimo, visible(report.clima))
                    .arg(horas)
                    .toUtf8());
     ui.resultado->setText(u'º' + report.atual);
