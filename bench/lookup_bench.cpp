@@ -3,11 +3,14 @@
 // repeated 1, 100 and 1000 times in one process, with the resident memory after each.
 //
 // lookup_bench SERVICE_ADDRESS [benchmark options]
+// lookup_bench SERVICE_ADDRESS --first clima|bare: the first lookup of a new process, or a bare
+// Qt GET that makes its own manager and first connection, timed once and printed in µs.
 
 #include "report.h"
 #include "request.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -56,23 +59,55 @@ void fetch_and_read(benchmark::State &state)
     }
 }
 
+// One GET of the same address as the lookup's, read whole into memory.
+bool get(QNetworkAccessManager &manager)
+{
+    const QUrl link(
+        QString::fromLatin1(service_address + "/data/2.5/weather?q=Lisboa&appid=" + api_key));
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(link)));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray body = reply->readAll();
+    benchmark::DoNotOptimize(body.constData());
+    return reply->error() == QNetworkReply::NoError;
+}
+
 void bare_get(benchmark::State &state)
 {
     QNetworkAccessManager manager;
-    const QUrl link(
-        QString::fromLatin1(service_address + "/data/2.5/weather?q=Lisboa&appid=" + api_key));
     for (auto _ : state) {
-        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(link)));
-        QEventLoop loop;
-        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QByteArray body = reply->readAll();
-        benchmark::DoNotOptimize(body.constData());
-        if (reply->error() != QNetworkReply::NoError) {
+        if (!get(manager)) {
             state.SkipWithError("the bare GET failed");
             break;
         }
     }
+}
+
+// The first lookup of a process pays for what later ones reuse: the manager, its thread, the
+// first connection; the bare GET pays for its own manager and connection too.
+int first(const char *which)
+{
+    QElapsedTimer timer;
+    timer.start();
+    bool done = false;
+    if (qstrcmp(which, "clima") == 0) {
+        try {
+            benchmark::DoNotOptimize(read_report(fetch_weather(QStringLiteral("Lisboa"))).atual);
+            done = true;
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "lookup_bench: %s\n", error.what());
+        }
+    } else {
+        QNetworkAccessManager manager;
+        done = get(manager);
+    }
+    const qint64 elapsed = timer.nsecsElapsed();
+    if (!done) {
+        return 1;
+    }
+    std::printf("%.1f\n", elapsed / 1000.0);
+    return 0;
 }
 
 // Each run adds its lookups to those before it, in the same process.
@@ -99,6 +134,9 @@ int main(int argc, char *argv[])
     service_address = argv[1];
     qputenv("CLIMA_SERVICE_URL", service_address);
     qputenv("CLIMA_API_KEY", api_key);
+    if (argc == 4 && qstrcmp(argv[2], "--first") == 0) {
+        return first(argv[3]);
+    }
     // QCoreApplication keeps argc and argv: the benchmark library gets a copy without the address.
     std::vector<char *> options {argv[0]};
     options.insert(options.end(), argv + 2, argv + argc);

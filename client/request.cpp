@@ -271,6 +271,15 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, bool prox
         }
     });
     QObject::connect(&reply, &QNetworkReply::readyRead, &loop, take);
+    // Qt connects once it has the server's address, or sends the request on a connection it
+    // has: until either, a stall is the lookup of the name.
+    bool connecting = false;
+    const auto reached = [&] {
+        connecting = true;
+        moved();
+    };
+    QObject::connect(&reply, &QNetworkReply::socketStartedConnecting, &loop, reached);
+    QObject::connect(&reply, &QNetworkReply::requestSent, &loop, reached);
     QObject::connect(&reply, &QNetworkReply::encrypted, &loop, moved);
     QObject::connect(&reply, &QNetworkReply::redirected, &loop, moved);
     QObject::connect(&reply, &QNetworkReply::sslErrors, &loop,
@@ -301,6 +310,11 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, bool prox
         case cut::too_large:
             fail(QStringLiteral("a resposta passa de %1").arg(size(limits.body_bytes)));
         case cut::stalled:
+            if (!connecting) {
+                fail(QStringLiteral("o nome do servidor %1 não foi resolvido em %2")
+                         .arg(proxied ? QStringLiteral("do proxy") : QStringLiteral("do serviço"),
+                             seconds(limits.stall_ms)));
+            }
             fail(QStringLiteral("%1 ficou %2 sem responder")
                      .arg(proxied ? QStringLiteral("o proxy ou o serviço")
                                   : QStringLiteral("o serviço"),

@@ -80,6 +80,7 @@ private slots:
     void body_over_the_limit();
     void redirect_within_origin();
     void redirect_elsewhere();
+    void name_never_resolved();
     void connection_refused();
     void through_a_proxy_data();
     void through_a_proxy();
@@ -518,6 +519,14 @@ void tst_request::redirect_elsewhere()
     QCOMPARE(fetch(QStringLiteral("Porto")),
         QStringLiteral("falha na consulta: o serviço redirecionou para outra origem"));
     QVERIFY(other.requests().isEmpty());
+}
+
+void tst_request::name_never_resolved()
+{
+    qputenv("CLIMA_SERVICE_URL", "http://silent.test");
+    QCOMPARE(fetch(QStringLiteral("Porto")),
+        QStringLiteral(
+            "falha na consulta: o nome do servidor do serviço não foi resolvido em 0,4 s"));
 }
 
 void tst_request::connection_refused()

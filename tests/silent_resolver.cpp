@@ -1,0 +1,22 @@
+// A name server that never answers for one name, silent.test, as one that drops the query:
+// tst_request's own getaddrinfo, which the C library's callers in the process (Qt's host
+// lookup among them) reach first; every other name goes on to the C library's.
+#include <dlfcn.h>
+#include <netdb.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+extern "C" int getaddrinfo(
+    const char *node, const char *service, const struct addrinfo *hints, struct addrinfo **res)
+{
+    if (node && std::strcmp(node, "silent.test") == 0) {
+        // Longer than the tests' limits; short enough not to hold up the binary's exit.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        return EAI_AGAIN;
+    }
+    using lookup = int (*)(const char *, const char *, const struct addrinfo *, struct addrinfo **);
+    static const auto next = reinterpret_cast<lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    return next(node, service, hints, res);
+}
