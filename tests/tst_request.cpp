@@ -17,6 +17,13 @@
 
 Q_DECLARE_METATYPE(stand_in_answer)
 
+// The rows that meet nginx or tinyproxy, where the build found neither.
+#ifdef CLIMA_NGINX
+#define NEEDS_PEERS()
+#else
+#define NEEDS_PEERS() QSKIP("needs nginx and tinyproxy: scripts/setup test installs them")
+#endif
+
 namespace {
 
 // Short enough for slow servers to cost the tests little, long enough for a loaded machine.
@@ -116,6 +123,9 @@ void tst_request::initTestCase()
     trusted.addCaCertificates(QStringLiteral(CLIMA_TLS_DIR "/ca.pem"));
     QSslConfiguration::setDefaultConfiguration(trusted);
 
+#ifndef CLIMA_NGINX
+    return;
+#else
     http2_port = free_port();
     old_tls_port = free_port();
     plain_port = free_port();
@@ -137,7 +147,7 @@ void tst_request::initTestCase()
         + "}\nserver { listen 127.0.0.1:" + QByteArray::number(plain_port) + ";\n" + upstream
         + "}\n}\n";
     QString failure;
-    QVERIFY2(nginx.start(QStringLiteral("nginx"),
+    QVERIFY2(nginx.start(QStringLiteral(CLIMA_NGINX),
                  {QStringLiteral("-c"), QStringLiteral("%1"), QStringLiteral("-p"),
                      QStringLiteral("%2"), QStringLiteral("-e"), QStringLiteral("%2/error.log")},
                  nginx_config, {http2_port, old_tls_port, plain_port}, failure),
@@ -156,13 +166,14 @@ void tst_request::initTestCase()
         const QByteArray config = "Port " + QByteArray::number(port)
             + "\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 10\nLogLevel Critical\n" + lines + '\n';
         auto proxy = std::make_unique<peer_process>();
-        QVERIFY2(proxy->start(QStringLiteral("tinyproxy"),
+        QVERIFY2(proxy->start(QStringLiteral(CLIMA_TINYPROXY),
                      {QStringLiteral("-d"), QStringLiteral("-c"), QStringLiteral("%1")}, config,
                      {port}, failure),
             qPrintable(failure));
         tinyproxy_ports.insert(name, port);
         tinyproxies.push_back(std::move(proxy));
     }
+#endif
 }
 
 // Qt's own warnings mean a fault here; QtTest forgets this at the end of each test function.
@@ -426,6 +437,7 @@ void tst_request::through_nginx_data()
 
 void tst_request::through_nginx()
 {
+    NEEDS_PEERS();
     QFETCH(stand_in_answer, answer);
     QFETCH(QString, message);
     next = answer;
@@ -447,6 +459,7 @@ void tst_request::handshakes_data()
 
 void tst_request::handshakes()
 {
+    NEEDS_PEERS();
     QFETCH(QString, port);
     qputenv("CLIMA_SERVICE_URL",
         QByteArray("https://127.0.0.1:")
@@ -626,6 +639,9 @@ void tst_request::through_a_proxy()
     QFETCH(QString, proxy);
     QFETCH(stand_in_answer, answer);
     QFETCH(QString, message);
+    if (proxy.startsWith(u"tinyproxy")) {
+        NEEDS_PEERS();
+    }
     next = answer;
     qputenv("CLIMA_SERVICE_URL", service_url);
     const quint16 port = proxy == u"stand-in" ? service.port()
