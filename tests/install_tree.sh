@@ -15,6 +15,8 @@ restore() {
     rm -rf "$prefix" "$saved"
 }
 trap restore EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 for record in install_manifest.txt install_prefix.txt; do
     [ ! -f "$build/$record" ] || cp "$build/$record" "$saved/"
 done
