@@ -31,6 +31,14 @@ fail() {
     exit 1
 }
 
+# wait_for_output FILE PID SECONDS: until FILE has something in it or process PID has ended.
+wait_for_output() {
+    for _ in $(seq $(($3 * 10))); do
+        [ -s "$1" ] || ! kill -0 "$2" 2>/dev/null && return 0
+        sleep 0.1
+    done
+}
+
 # An X server of its own. Xvfb takes the first free display itself and names it once it
 # accepts connections; xvfb-run --auto-servernum only guesses one from the lock files, so
 # two runs started together can share a server, and one loses its display when the other ends.
@@ -39,10 +47,7 @@ fail() {
 Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 pids="$pids $xvfb"
-for _ in $(seq 100); do
-    [ -s "$work/display" ] || ! kill -0 "$xvfb" 2>/dev/null && break
-    sleep 0.1
-done
+wait_for_output "$work/display" "$xvfb" 10
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 DISPLAY=":$(cat "$work/display")"
 export DISPLAY
@@ -56,10 +61,7 @@ start_service() {
     "$service" "$@" >"$work/service.out" 2>"$work/service.log" &
     service_pid=$!
     pids="$pids $service_pid"
-    for _ in $(seq 50); do
-        [ -s "$work/service.out" ] || ! kill -0 "$service_pid" 2>/dev/null && break
-        sleep 0.1
-    done
+    wait_for_output "$work/service.out" "$service_pid" 5
     CLIMA_SERVICE_URL="$(head -n1 "$work/service.out")"
     case "$CLIMA_SERVICE_URL" in
     http://127.0.0.1:[0-9]*) export CLIMA_SERVICE_URL ;;
