@@ -32,6 +32,26 @@ const QString stalled = QStringLiteral("falha na consulta: o serviço ficou 0,4 
 const QString too_slow
     = QStringLiteral("falha na consulta: o serviço levou mais de 0,9 s para responder");
 
+// Two faults met both straight and behind nginx: the body cut off after half of it, and a
+// redirect to the same address.
+stand_in_answer cut_mid_body()
+{
+    stand_in_answer answer = whole(clouds);
+    answer.how = stand_in_answer::kind::cut_mid_body;
+    return answer;
+}
+const QString cut_short
+    = QStringLiteral("falha na consulta: o serviço interrompeu a resposta antes do fim");
+
+stand_in_answer redirect_loop()
+{
+    stand_in_answer answer = whole({}, 302);
+    answer.headers.emplaceBack("Location", "/data/2.5/weather?q=Porto");
+    return answer;
+}
+const QString looped
+    = QStringLiteral("falha na consulta: o serviço redirecionou a consulta vezes demais");
+
 stand_in_answer gzipped(const QByteArray &packed)
 {
     stand_in_answer answer = whole(packed);
@@ -375,17 +395,8 @@ void tst_request::exchanges_data()
         << gzipped(gzip("{\"pad\":\"" + text + "\"}"))
         << QStringLiteral("falha na consulta: a resposta passa de 1 MiB");
 
-    stand_in_answer loop = whole({}, 302);
-    loop.headers.emplaceBack("Location", "/data/2.5/weather?q=Porto");
-    QTest::newRow("redirect loop")
-        << loop
-        << QStringLiteral("falha na consulta: o serviço redirecionou a consulta vezes demais");
-
-    stand_in_answer cut = whole(clouds);
-    cut.how = stand_in_answer::kind::cut_mid_body;
-    QTest::newRow("connection cut mid-body")
-        << cut
-        << QStringLiteral("falha na consulta: o serviço interrompeu a resposta antes do fim");
+    QTest::newRow("redirect loop") << redirect_loop() << looped;
+    QTest::newRow("connection cut mid-body") << cut_mid_body() << cut_short;
     stand_in_answer not_http = whole("SSH-2.0-OpenSSH_9.2\r\n");
     not_http.how = stand_in_answer::kind::raw;
     QTest::newRow("not HTTP")
@@ -414,16 +425,8 @@ void tst_request::through_nginx_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("answered, gzip-encoded") << whole(clouds) << QString();
-    stand_in_answer cut = whole(clouds);
-    cut.how = stand_in_answer::kind::cut_mid_body;
-    QTest::newRow("body cut mid-way")
-        << cut
-        << QStringLiteral("falha na consulta: o serviço interrompeu a resposta antes do fim");
-    stand_in_answer loop = whole({}, 302);
-    loop.headers.emplaceBack("Location", "/data/2.5/weather?q=Porto");
-    QTest::newRow("redirect loop")
-        << loop
-        << QStringLiteral("falha na consulta: o serviço redirecionou a consulta vezes demais");
+    QTest::newRow("body cut mid-way") << cut_mid_body() << cut_short;
+    QTest::newRow("redirect loop") << redirect_loop() << looped;
     stand_in_answer elsewhere = whole({}, 302);
     elsewhere.headers.emplaceBack("Location", "https://127.0.0.2:1/data/2.5/weather?q=Porto");
     QTest::newRow("redirect to another origin")
