@@ -1,14 +1,21 @@
-# cmake -DMANIFEST=install_manifest.txt -DPREFIX_FILE=install_prefix.txt -P uninstall.cmake:
+# cmake -DMANIFEST=install_manifest.txt -DPREFIX_FILE=install_prefix.txt
+#       -DFOLDERS_FILE=install_folders.txt -P uninstall.cmake:
 # removes what the last install put down, and the folders below its prefix that this leaves
-# empty, the prefix itself kept.
-if(NOT MANIFEST OR NOT PREFIX_FILE)
-    message(FATAL_ERROR "Usage: cmake -DMANIFEST=FILE -DPREFIX_FILE=FILE -P uninstall.cmake")
+# empty and that the install made: a folder in FOLDERS_FILE, there before the install, is
+# kept, and so is the prefix itself.
+cmake_minimum_required(VERSION 3.25)
+if(NOT MANIFEST OR NOT PREFIX_FILE OR NOT FOLDERS_FILE)
+    message(FATAL_ERROR "Usage: cmake -DMANIFEST=FILE -DPREFIX_FILE=FILE -DFOLDERS_FILE=FILE -P uninstall.cmake")
 endif()
 if(NOT EXISTS "${MANIFEST}" OR NOT EXISTS "${PREFIX_FILE}")
     message(FATAL_ERROR "No ${MANIFEST}: nothing was installed from this build.")
 endif()
 file(READ "${PREFIX_FILE}" prefix)
 set(root "$ENV{DESTDIR}${prefix}")
+set(kept "")
+if(EXISTS "${FOLDERS_FILE}")
+    file(STRINGS "${FOLDERS_FILE}" kept)
+endif()
 file(STRINGS "${MANIFEST}" files)
 foreach(file IN LISTS files)
     set(path "$ENV{DESTDIR}${file}")
@@ -19,7 +26,7 @@ foreach(file IN LISTS files)
     get_filename_component(folder "${path}" DIRECTORY)
     while(IS_DIRECTORY "${folder}")
         string(FIND "${folder}" "${root}/" at)
-        if(NOT at EQUAL 0)
+        if(NOT at EQUAL 0 OR "${folder}" IN_LIST kept)
             break()
         endif()
         file(GLOB left LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")

@@ -2,14 +2,15 @@
 # install_tree.sh BUILD SOURCE SHIPS_FONT: installs into a new prefix, checks the tree and the
 # desktop entry, starts the installed program as a menu would and as a terminal user would,
 # from another folder, then uninstalls with the build's uninstall target and finds nothing left
-# below the prefix. SHIPS_FONT is 1 when the build installs its own Montserrat.
+# below the prefix but the folders that were there before (bin/ and share/man/, as a system's
+# /usr/local has them). SHIPS_FONT is 1 when the build installs its own Montserrat.
 set -eu
 build=$(realpath "$1") source=$(realpath "$2") font=$3
 prefix=$(mktemp -d)
 saved=$(mktemp -d)
 # The build's own record of its last install is put back afterwards.
 restore() {
-    for record in install_manifest.txt install_prefix.txt; do
+    for record in install_manifest.txt install_prefix.txt install_folders.txt; do
         if [ -f "$saved/$record" ]; then mv "$saved/$record" "$build/$record"; else rm -f "$build/$record"; fi
     done
     rm -rf "$prefix" "$saved"
@@ -17,11 +18,12 @@ restore() {
 trap restore EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
-for record in install_manifest.txt install_prefix.txt; do
+for record in install_manifest.txt install_prefix.txt install_folders.txt; do
     [ ! -f "$build/$record" ] || cp "$build/$record" "$saved/"
 done
 fail() { echo "install_tree: $*" >&2; exit 1; }
 
+mkdir -p "$prefix/bin" "$prefix/share/man"
 cmake --install "$build" --prefix "$prefix" >/dev/null 2>&1
 
 expected="bin/clima
@@ -52,6 +54,6 @@ grep -qx "Exec=$prefix/bin/clima" "$prefix/share/applications/clima.desktop" || 
 "$source/tests/desktop_entry_start.sh" "$prefix/share/applications/clima.desktop" "$prefix/libexec/clima/clima-sample-service"
 
 cmake --build "$build" --target uninstall >/dev/null
-left=$(find "$prefix" -mindepth 1)
-[ -z "$left" ] || fail "left after uninstall: $left"
+left=$(cd "$prefix" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
+[ "$left" = "./bin ./share ./share/man " ] || fail "left after uninstall: $left"
 echo "install_tree: 1 passed, 0 failed"

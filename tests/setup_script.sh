@@ -1,9 +1,12 @@
 #!/bin/sh
-# setup_script.sh SOURCE: scripts/setup on a machine that has everything prints nothing; where
-# the font comes from the npm registry (Debian 12), a registry out of reach is told in one line
-# and set-up goes on; and an apt that fails (planted: a dpkg-query that finds nothing installed
-# and an apt-get that fails, first on PATH) stops set-up at once, with apt's reason in one line
-# and a non-zero exit. Everything it writes stays in a temporary folder; nothing is installed.
+# setup_script.sh SOURCE: scripts/setup against stand-ins of dpkg-query, apt-get, apt-config,
+# sudo and id, first on PATH: nothing of the machine's packages is read for a decision or
+# changed. A machine that has everything gets nothing printed; where the font comes from the
+# npm registry (Debian 12), a registry out of reach is told in one line and set-up goes on;
+# an install says its plan (which installs nothing), its progress to the end and its success;
+# and an update that fails or never answers, a plan that fails, a dpkg that fails, and a sudo
+# that wants a password with no terminal each stop set-up at once, with the reason in one line
+# and exit status 1. Everything it writes stays in a temporary folder.
 set -eu
 source=$(realpath "$1")
 work=$(mktemp -d)
@@ -12,76 +15,150 @@ trap 'exit 143' TERM
 trap 'exit 130' INT
 fail() { echo "setup_script: $*" >&2; exit 1; }
 export npm_config_cache="$work/npm" npm_config_update_notifier=false
+unset http_proxy https_proxy
 passed=0
 
+# A copy of the set-up in a tree of its own: a failed install keeps apt's log in its build/.
+mkdir -p "$work/src/scripts"
+cp "$source/scripts/setup" "$work/src/scripts/"
+setup="$work/src/scripts/setup"
 mkdir "$work/fonts"
 : >"$work/fonts/Montserrat_400Regular.ttf"
-CLIMA_FONT_DIR="$work/fonts" "$source/scripts/setup" test >"$work/out" 2>&1 || fail "set up machine: exit $?: $(cat "$work/out")"
-[ ! -s "$work/out" ] || fail "set up machine, printed: $(cat "$work/out")"
-passed=$((passed + 1))
-
-# Port 1 on loopback: nothing listens there.
-port=1
-status=0
-CLIMA_FONT_DIR="$work/no-font" npm_config_registry="http://127.0.0.1:$port/" \
-    "$source/scripts/setup" test >"$work/out" 2>&1 || status=$?
-[ "$status" -eq 0 ] || fail "registry out of reach: exit $status: $(cat "$work/out")"
-. /etc/os-release
-if [ "$VERSION_ID" = 12 ]; then
-    expected="clima: could not install the Montserrat font (npm: connect ECONNREFUSED 127.0.0.1:$port); the window will use the default font"
-else
-    # Debian's fonts-montserrat is installed: npm is never asked.
-    expected=""
-fi
-[ "$(cat "$work/out")" = "$expected" ] || fail "registry out of reach, printed: $(cat "$work/out")"
-[ ! -e "$work/no-font" ] || fail "a font folder was made without a font"
-passed=$((passed + 1))
 
 mkdir "$work/bin"
-printf '#!/bin/sh\nexit 1\n' >"$work/bin/dpkg-query"
-# Set-up runs apt through sudo when it is not root.
-printf '#!/bin/sh\nexec "$@"\n' >"$work/bin/sudo"
+# dpkg-query finds every package installed, or none where $planted is set.
+cat >"$work/bin/dpkg-query" <<'EOF'
+#!/bin/sh
+[ -z "${planted:-}" ] || exit 1
+for argument in "$@"; do
+    case "$argument" in -*) ;; *) echo "$argument ii " ;; esac
+done
+EOF
+# apt-get as Debian's behaves, every call written down; it fails at the step $planted names.
 cat >"$work/bin/apt-get" <<'EOF'
 #!/bin/sh
-# Fails at the step $planted names, as apt-get does.
+echo "$*" >>"$calls"
 case " $* " in
+*" indextargets "*)
+    echo "http://deb.debian.org/debian/"
+    ;;
 *" update "*)
+    [ "$planted" != hang ] || exec sleep 30
     [ "$planted" = update ] || exit 0
     echo "W: Failed to fetch http://deb.debian.org/debian/dists/bookworm/InRelease  Could not connect to deb.debian.org:80 (151.101.2.132). - connect (111: Connection refused)"
     echo "E: Some index files failed to download. They have been ignored, or old ones used instead."
     exit 100
     ;;
-*" --assume-no "*)
+*" -s "*)
     if [ "$planted" = plan ]; then
-        echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (apt-get)"
+        echo "E: Unable to locate package qt6-base-dev"
         exit 100
     fi
-    printf '2 upgraded, 6 newly installed, 0 to remove and 0 not upgraded.\nNeed to get 1234 kB of archives.\nAbort.\n'
+    printf 'NOTE: This is only a simulation!\n'
+    for package in a b c d e f g h; do printf 'Inst %s (1.0 Debian:12 [amd64])\nConf %s (1.0 Debian:12 [amd64])\n' $package $package; done
+    printf '8 newly installed, 0 to remove and 0 not upgraded.\n'
+    ;;
+*" --print-uris "*)
+    printf "'http://deb.debian.org/debian/pool/main/a/a/a_1.0_amd64.deb' a_1.0_amd64.deb 1000000 SHA256:0\n"
+    printf "'http://deb.debian.org/debian/pool/main/b/b/b_1.0_amd64.deb' b_1.0_amd64.deb 234000 SHA256:0\n"
     ;;
 *)
-    printf 'Setting up a (1.0) ...\nSetting up b (1.0) ...\n'
-    echo "E: Sub-process /usr/bin/dpkg returned an error code (1)"
-    exit 100
+    if [ "$planted" = install ]; then
+        printf 'Setting up a (1.0) ...\nSetting up b (1.0) ...\n'
+        printf "Configuration file '/etc/nginx/nginx.conf'\n ==> Modified (by you or by a script) since installation.\n"
+        printf "dpkg: error processing package nginx-common (--configure):\n end of file on stdin at conffile prompt\n"
+        echo "E: Sub-process /usr/bin/dpkg returned an error code (1)"
+        exit 100
+    fi
+    printf 'Setting up a (1.0) ...\nSetting up b (1.0) ...\nSetting up c (1.0) ...\nSetting up d (1.0) ...\nSetting up e (1.0) ...\nSetting up f (1.0) ...\nSetting up g (1.0) ...\nSetting up h (1.0) ...\n'
     ;;
 esac
 EOF
-chmod +x "$work/bin/dpkg-query" "$work/bin/sudo" "$work/bin/apt-get"
-# planted_failure STEP EXPECTED: set-up exits 1 and prints EXPECTED, line for line, where * in
-# the last line stands for the list of packages.
-planted_failure() {
+printf '#!/bin/sh\n' >"$work/bin/apt-config"
+# sudo runs its command, or, where $planted is "password", wants a password.
+cat >"$work/bin/sudo" <<'EOF'
+#!/bin/sh
+[ "$1" = -n ] && shift
+if [ "$planted" = password ]; then
+    echo "sudo: a password is required" >&2
+    exit 1
+fi
+exec "$@"
+EOF
+# id says the user is not root where $planted is "password", so that sudo is asked.
+cat >"$work/bin/id" <<'EOF'
+#!/bin/sh
+if [ "$planted" = password ] && [ "$*" = -u ]; then echo 1000; exit 0; fi
+exec /usr/bin/id "$@"
+EOF
+chmod +x "$work/bin/"*
+
+# run PLANTED OUTPUT [VARIABLE=VALUE...]: set-up with the stand-ins, its output in $work/out.
+run() {
+    planted=$1 out=$2
+    shift 2
+    : >"$work/calls"
     status=0
-    planted=$1 PATH="$work/bin:$PATH" CLIMA_FONT_DIR="$work/fonts" \
-        "$source/scripts/setup" test >"$work/out" 2>&1 </dev/null || status=$?
-    [ "$status" -eq 1 ] || fail "$1 fails: exit $status: $(cat "$work/out")"
+    env planted="$planted" calls="$work/calls" PATH="$work/bin:$PATH" CLIMA_FONT_DIR="$work/fonts" \
+        "$@" "$setup" test >"$out" 2>&1 </dev/null || status=$?
+}
+# expect ROW STATUS EXPECTED: the last run exited STATUS and printed EXPECTED, line for line,
+# where * in a line stands for the list of packages.
+expect() {
+    [ "$status" -eq "$2" ] || fail "$1: exit $status: $(cat "$work/out")"
     # shellcheck disable=SC2254
     case "$(cat "$work/out")" in
-    $2) ;;
-    *) fail "$1 fails, printed: $(cat "$work/out")" ;;
+    $3) ;;
+    *) fail "$1, printed: $(cat "$work/out")" ;;
     esac
     passed=$((passed + 1))
 }
-planted_failure update "clima: apt-get update failed: W: Failed to fetch http://deb.debian.org/debian/dists/bookworm/InRelease  Could not connect to deb.debian.org:80 (151.101.2.132). - connect (111: Connection refused); check the network and the sources in /etc/apt"
-planted_failure plan "clima: apt-get cannot install cmake make g++ qt6-base-dev *: E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (apt-get)"
-planted_failure install "clima: installing 8 Debian packages (1234 kB to download), for: cmake make g++ qt6-base-dev *
-clima: apt-get could not install the packages: E: Sub-process /usr/bin/dpkg returned an error code (1)"
+
+run "" "$work/out"
+expect "a set up machine" 0 ""
+[ ! -s "$work/calls" ] || fail "a set up machine: apt-get was called: $(cat "$work/calls")"
+
+. /etc/os-release
+if [ "$VERSION_ID" != 12 ]; then
+    # Debian's fonts-montserrat: npm is never asked.
+    run "" "$work/out" CLIMA_FONT_DIR="$work/no-font" npm_config_registry="http://127.0.0.1:1/"
+    expect "registry out of reach" 0 ""
+elif command -v npm >/dev/null; then
+    # Port 1 on loopback: nothing listens there.
+    run "" "$work/out" CLIMA_FONT_DIR="$work/no-font" npm_config_registry="http://127.0.0.1:1/"
+    expect "registry out of reach" 0 "clima: could not install the Montserrat font (npm: connect ECONNREFUSED 127.0.0.1:1); the window will use the default font"
+    [ ! -e "$work/no-font" ] || fail "a font folder was made without a font"
+else
+    echo "setup_script: the row of a registry out of reach needs npm, as set-up installs it on Debian 12"
+fi
+
+run none "$work/out"
+expect "an install" 0 "clima: installing 8 Debian packages (1.2 MB to download), for: cmake make g++ qt6-base-dev *
+clima: 8 of 8 packages set up
+clima: packages installed"
+
+run update "$work/out"
+expect "update fails" 1 "clima: apt-get update failed: W: Failed to fetch http://deb.debian.org/debian/dists/bookworm/InRelease  Could not connect to deb.debian.org:80 (151.101.2.132). - connect (111: Connection refused); check the network and the sources in /etc/apt"
+
+run hang "$work/out" CLIMA_APT_UPDATE_SECONDS=1
+expect "update never answers" 1 "clima: apt-get update had no answer in 1 s from http://deb.debian.org/debian/; check the network and the proxy"
+
+run plan "$work/out"
+expect "the plan fails" 1 "clima: apt-get cannot install cmake make g++ qt6-base-dev *: E: Unable to locate package qt6-base-dev"
+
+run install "$work/out"
+log="$work/src/build/setup-apt.log"
+expect "dpkg fails" 1 "clima: installing 8 Debian packages (1.2 MB to download), for: cmake make g++ qt6-base-dev *
+clima: apt-get could not install the packages: dpkg: error processing package nginx-common (--configure): end of file on stdin at conffile prompt; apt's whole log is in $log"
+grep -q '^E: Sub-process /usr/bin/dpkg returned an error code (1)$' "$log" || fail "apt's log is not kept whole in $log"
+# The plan and its size come from apt's simulation and its list of downloads; only the last
+# call installs, keeping a changed configuration file as it is.
+calls=$(cut -d' ' -f1-3 "$work/calls" | tr '\n' ';')
+[ "$calls" = "update -qq --error-on=any;-s install --no-install-recommends;install --print-uris -qq;install -y --no-install-recommends;" ] \
+    || fail "apt-get's calls: $(cat "$work/calls")"
+grep -q -- '--force-confold' "$work/calls" || fail "the install may ask about a changed configuration file: $(tail -n 1 "$work/calls")"
+
+run password "$work/out"
+expect "sudo wants a password" 1 "clima: installing packages needs root: sudo asks for a password, and there is no terminal to type it in; run scripts/setup in a terminal, or as root"
+[ ! -s "$work/calls" ] || fail "apt-get was called without root: $(cat "$work/calls")"
 echo "setup_script: $passed passed, 0 failed"

@@ -7,7 +7,13 @@
 #include <QMessageBox>
 #include <QNetworkProxyFactory>
 
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <langinfo.h>
 
 void report_startup_failure(const QString &message, const QString &page)
 {
@@ -23,8 +29,33 @@ void report_startup_failure(const QString &message, const QString &page)
     box.exec();
 }
 
+namespace {
+
+// Qt needs a UTF-8 locale, and where the environment names none (a login without
+// /etc/default/locale, env -i) it switches the character type to one itself, with four lines
+// on standard error at every start. The same switch, made before Qt looks, is silent.
+void use_utf8_locale()
+{
+    std::setlocale(LC_ALL, "");
+    const char *codeset = nl_langinfo(CODESET);
+    if (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0) {
+        return;
+    }
+    std::string name = std::setlocale(LC_CTYPE, nullptr);
+    name = name.substr(0, name.find_first_of(".@"));
+    std::string utf8 = name == "C" || name == "POSIX" ? "C.UTF-8" : name + ".UTF-8";
+    if (!std::setlocale(LC_CTYPE, utf8.c_str())) {
+        utf8 = "C.UTF-8";
+    }
+    // LC_ALL, where it is set, overrides LC_CTYPE.
+    setenv(std::getenv("LC_ALL") && *std::getenv("LC_ALL") ? "LC_ALL" : "LC_CTYPE", utf8.c_str(), 1);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    use_utf8_locale();
     QApplication app(argc, argv);
     // The desktop entry, clima.desktop: Wayland compositors match the window to it by this.
     QGuiApplication::setDesktopFileName(QStringLiteral("clima"));
