@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
@@ -24,6 +25,11 @@ QPointer<QNetworkAccessManager> shared_manager;
 QNetworkAccessManager &manager()
 {
     if (!shared_manager) {
+        // Qt's own lines about a lookup (qt.network.http2 names a reset stream, a redirect
+        // loop) would stand beside the program's one line on standard error, during the lookup
+        // or after it, from the network thread; they are off for the whole run. QT_LOGGING_RULES
+        // still turns them on, for whoever looks into Qt itself.
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.network*=false"));
         shared_manager = new QNetworkAccessManager(QCoreApplication::instance());
         // Gone before the application's own teardown: its network thread, ending later, would
         // close its TLS connections without a TLS back-end, and Qt would say so.
@@ -216,27 +222,6 @@ void refuse_proxy_page(const QNetworkReply &reply, bool proxied, const QByteArra
     fail(QStringLiteral("o proxy recusou a consulta (resposta %1 do proxy)").arg(status));
 }
 
-// Qt's own lines about a lookup (qt.network.http2 names a reset stream, a redirect loop)
-// would stand beside the program's one line on standard error; they are dropped while the
-// lookup runs, and everything else passes on.
-QtMessageHandler passed_on = nullptr;
-
-void drop_network_lines(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (context.category && qstrncmp(context.category, "qt.network", 10) == 0) {
-        return;
-    }
-    passed_on(type, context, text);
-}
-
-struct quiet_network
-{
-    quiet_network() { passed_on = qInstallMessageHandler(drop_network_lines); }
-    ~quiet_network() { qInstallMessageHandler(passed_on); }
-    quiet_network(const quiet_network &) = delete;
-    quiet_network &operator=(const quiet_network &) = delete;
-};
-
 // Reads the body as it comes, so that an answer over the limit is cut off, never held whole.
 QByteArray receive(QNetworkReply &reply, const request_limits &limits, bool proxied)
 {
@@ -413,7 +398,6 @@ QJsonObject fetch_weather(
     const QString &cidade, const service_settings &settings, const request_limits &limits)
 {
     const QUrl link = weather_link(cidade, settings);
-    const quiet_network quiet;
     const std::unique_ptr<QNetworkReply> reply(manager().get(weather_request(link, limits)));
     reply->setReadBufferSize(read_chunk);
     return decode_answer(receive(*reply, limits, through_proxy(link)));

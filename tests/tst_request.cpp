@@ -14,6 +14,7 @@
 #include <QSslKey>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 Q_DECLARE_METATYPE(stand_in_answer)
 
@@ -106,6 +107,7 @@ private slots:
     void body_over_the_limit_data();
     void body_over_the_limit();
     void redirect_within_origin();
+    void warning_after_a_lookup_inside_a_lookup();
     void redirect_elsewhere();
     void name_never_resolved();
     void connection_refused();
@@ -502,6 +504,20 @@ void tst_request::body_over_the_limit()
     // The transfer was cut off, not read to its end.
     QTRY_COMPARE(service.streams_open(), 0);
     QVERIFY(service.body_bytes_sent() - before <= sent_at_most);
+}
+
+// A timer that fires during a lookup may start another; Qt's messages still reach whoever
+// handles them afterwards, once each.
+void tst_request::warning_after_a_lookup_inside_a_lookup()
+{
+    next = whole(clouds);
+    next.delay_ms = 100;
+    QString inner = QStringLiteral("not run");
+    QTimer::singleShot(0, [&] { inner = fetch(QStringLiteral("Porto")); });
+    QCOMPARE(fetch(QStringLiteral("Lisboa")), QString());
+    QCOMPARE(inner, QString());
+    QTest::ignoreMessage(QtWarningMsg, "after the lookups");
+    qWarning("after the lookups");
 }
 
 void tst_request::redirect_within_origin()

@@ -28,6 +28,7 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(picture_id)
+Q_DECLARE_METATYPE(std::function<void(QPushButton *)>)
 
 namespace {
 
@@ -105,6 +106,8 @@ private slots:
     void hour_rule();
     void hour_taken_at_the_click();
     void input_waits_for_the_lookup();
+    void presses_during_a_lookup_data();
+    void presses_during_a_lookup();
     void readable_under_a_dark_theme();
     void screen_reader_data();
     void screen_reader();
@@ -576,6 +579,57 @@ void tst_window::input_waits_for_the_lookup()
     QCOMPARE(service.requests().last().parameter("q"), QByteArray("Lisboax"));
     const QByteArray run = clouds_line + "\n9.85 12 8 Clouds 14\n";
     QCOMPARE(written, run + run);
+}
+
+// What, besides user input, runs in the lookup's event loop and presses botao: a timer, a
+// screen reader's press through the accessibility interface (AT-SPI calls it over D-Bus), a
+// posted call. Each press waits for the run under way and then runs once, after it.
+void tst_window::presses_during_a_lookup_data()
+{
+    QTest::addColumn<std::function<void(QPushButton *)>>("press");
+    QTest::newRow("a timer") << std::function<void(QPushButton *)>([](QPushButton *botao) {
+        QTimer::singleShot(0, botao, &QPushButton::click);
+    });
+    QTest::newRow("a screen reader's press")
+        << std::function<void(QPushButton *)>([](QPushButton *botao) {
+               QTimer::singleShot(0, botao, [botao] {
+                   QAccessible::queryAccessibleInterface(botao)->actionInterface()->doAction(
+                       QAccessibleActionInterface::pressAction());
+               });
+           });
+    QTest::newRow("a posted call") << std::function<void(QPushButton *)>([](QPushButton *botao) {
+        QMetaObject::invokeMethod(botao, &QPushButton::click, Qt::QueuedConnection);
+    });
+}
+
+void tst_window::presses_during_a_lookup()
+{
+    QFETCH(std::function<void(QPushButton *)>, press);
+    // Slow enough for the press to come while the first answer is awaited.
+    next.delay_ms = 300;
+    const qsizetype before = service.requests().size();
+    QStringList shown_at_each_request;
+    during_request = [&] {
+        shown_at_each_request += ui->resultado1->text();
+        if (service.requests().size() == before + 1) {
+            press(ui->botao);
+        }
+    };
+    ui->city_get->setText(QStringLiteral("Oslo"));
+    capture out(stdout);
+    ui->botao->click();
+    const bool second_run
+        = QTest::qWaitFor([&] { return service.requests().size() == before + 2; });
+    QTest::qWait(next.delay_ms * 2);
+    const QByteArray written = out.text();
+
+    QVERIFY(second_run);
+    // The second request left only once the first run had shown its city.
+    QCOMPARE(shown_at_each_request,
+        QStringList({QStringLiteral("Digite sua cidade:"), QStringLiteral("Oslo")}));
+    const QByteArray run = clouds_line + "\n9.85 12 8 Clouds 14\n";
+    QCOMPARE(written, run + run);
+    QCOMPARE(service.requests().size(), before + 2);
 }
 
 // WCAG's contrast ratio of two colours.

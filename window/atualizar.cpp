@@ -85,9 +85,7 @@ void show_report(weather_ui &ui, const QString &cidade, int horas, const QJsonOb
     ui.show_picture(choose_image(report.clima, horas));
 }
 
-} // namespace
-
-void atualizar(weather_ui &ui)
+void look_up(weather_ui &ui)
 {
     const QString cidade = ui.city_get->text();
     const int horas = ui.current_hour();
@@ -100,5 +98,25 @@ void atualizar(weather_ui &ui)
         report_failure(error.what());
     } catch (...) {
         report_failure("falha inesperada durante a consulta");
+    }
+}
+
+} // namespace
+
+// The lookup's event loop leaves user input queued, but runs timers, D-Bus (a screen reader's
+// press of botao) and posted events: a press that comes meanwhile waits for the end of the run,
+// as a queued click does, and then runs once; two lookups never overlap.
+void atualizar(weather_ui &ui)
+{
+    if (ui.looking_up) {
+        ++ui.presses_waiting;
+        return;
+    }
+    ui.looking_up = true;
+    look_up(ui);
+    ui.looking_up = false;
+    if (ui.presses_waiting > 0) {
+        --ui.presses_waiting;
+        QMetaObject::invokeMethod(&ui.janela, [&ui] { atualizar(ui); }, Qt::QueuedConnection);
     }
 }
