@@ -86,9 +86,15 @@ void tst_dense_screen::pictures()
         = QPixmap::fromImage(QImage(QStringLiteral(CLIMA_PICT_DIR "/") + shown_file));
     QCOMPARE(shown.toImage().convertToFormat(QImage::Format_ARGB32),
         file.toImage().convertToFormat(QImage::Format_ARGB32));
+    // Both sizes are read, for a screen whose scale changes later.
     for (std::size_t i = 0; i < ui.pictures.size(); ++i) {
-        QCOMPARE(ui.pictures[i].devicePixelRatio(), ratio);
+        QCOMPARE(ui.pictures[i].devicePixelRatio(), 1.0);
         QCOMPARE(ui.pictures[i].deviceIndependentSize(), QSizeF(80, 80));
+        QCOMPARE(ui.dense_pictures[i].isNull(), !with_double_size);
+        if (with_double_size) {
+            QCOMPARE(ui.dense_pictures[i].devicePixelRatio(), 2.0);
+            QCOMPARE(ui.dense_pictures[i].deviceIndependentSize(), QSizeF(80, 80));
+        }
     }
 }
 

@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <private/qhighdpiscaling_p.h>
 #include <qpa/qwindowsysteminterface.h>
 
 #include <memory>
@@ -89,6 +90,8 @@ private slots:
     void start_up();
     void pictures_data();
     void pictures();
+    void follows_the_screens_scale_data();
+    void follows_the_screens_scale();
     void broken_pictures_data();
     void broken_pictures();
     void keeps_its_size();
@@ -230,6 +233,46 @@ void tst_window::pictures()
     for (const picture_id other : all_pictures) {
         QVERIFY2(other == id || sky_words(other) != sky_words(id), file_stem(other));
     }
+}
+
+// The screen's scale changed while the program runs (a window moved to a 200 % monitor, a
+// compositor's new scale): foto is painted from the file for the new density.
+void tst_window::follows_the_screens_scale_data()
+{
+    QTest::addColumn<qreal>("start");
+    QTest::addColumn<qreal>("now");
+    QTest::addColumn<QString>("shown_file");
+    QTest::newRow("1 to 2") << 1.0 << 2.0 << QStringLiteral("erro@2x.png");
+    QTest::newRow("2 to 1") << 2.0 << 1.0 << QStringLiteral("erro.png");
+    QTest::newRow("1 to 1.5") << 1.0 << 1.5 << QStringLiteral("erro@2x.png");
+}
+
+void tst_window::follows_the_screens_scale()
+{
+    QFETCH(qreal, start);
+    QFETCH(qreal, now);
+    QFETCH(QString, shown_file);
+    QScreen *screen = ui->janela.screen();
+    const auto scale = [screen](qreal factor) {
+        QHighDpiScaling::setScreenFactor(screen, factor);
+    };
+    const auto back_to_one = qScopeGuard([&] { scale(1); });
+    ui.reset();
+    scale(start);
+    QString failure;
+    ui = opened(QStringLiteral(CLIMA_PICT_DIR), failure);
+    QVERIFY2(ui, qPrintable(failure));
+    ui->janela.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ui->janela));
+    QCOMPARE(ui->foto->pixmap().devicePixelRatio(), start);
+
+    // Qt then paints the window again, as the window system asks after such a change; the
+    // offscreen platform keeps its old buffer, so foto is painted on its own.
+    scale(now);
+    QCOMPARE(ui->janela.windowHandle()->devicePixelRatio(), now);
+    ui->foto->repaint();
+    QCOMPARE(image(ui->foto->pixmap()), picture_file(qPrintable(shown_file)));
+    QCOMPARE(ui->foto->pixmap().deviceIndependentSize(), QSizeF(80, 80));
 }
 
 void tst_window::broken_pictures_data()

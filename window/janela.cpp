@@ -33,6 +33,39 @@ QLabel *text_label(
     return label;
 }
 
+// foto: shows its picture at the density it is painted at, chosen at each paint, so that it
+// stays sharp when the window moves to another screen or the screen's scale changes (1.5
+// takes the double size too: it loses less than the single size enlarged).
+class picture_label : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    static const QPixmap &choose(const QPixmap &single, const QPixmap &dense, qreal ratio)
+    {
+        return ratio > 1 && !dense.isNull() ? dense : single;
+    }
+    void show_pair(const QPixmap &single, const QPixmap &dense)
+    {
+        this->single = single;
+        this->dense = dense;
+        setPixmap(choose(single, dense, devicePixelRatioF()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        const QPixmap &wanted = choose(single, dense, devicePixelRatioF());
+        if (pixmap().cacheKey() != wanted.cacheKey()) {
+            setPixmap(wanted);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QPixmap single, dense;
+};
+
 } // namespace
 
 QFont montserrat(int points)
@@ -43,8 +76,9 @@ QFont montserrat(int points)
 weather_ui::weather_ui(const QString &folder)
     : current_hour([] { return QTime::currentTime().hour(); })
 {
-    picture_set read = read_pictures(folder, qApp->devicePixelRatio() > 1);
+    picture_set read = read_pictures(folder);
     pictures = std::move(read.pictures);
+    dense_pictures = std::move(read.dense_pictures);
 
     // The grid lives in a widget of its own that always takes the grid's natural size in the
     // window's top-left corner: the window keeps its size, no widget is squeezed, and what
@@ -56,7 +90,7 @@ weather_ui::weather_ui(const QString &folder)
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
 
-    foto = place<QLabel>(*grid, "foto", 0, 0);
+    foto = place<picture_label>(*grid, "foto", 0, 0);
     foto->setAutoFillBackground(true);
     show_picture(picture_id::erro);
     resultado = text_label(*grid, "resultado", 0, 1, QStringLiteral("Atualize"), 10);
@@ -88,11 +122,13 @@ weather_ui::weather_ui(const QString &folder)
 
 const QPixmap &weather_ui::picture(picture_id id) const
 {
-    return pictures[static_cast<std::size_t>(id)];
+    const auto i = static_cast<std::size_t>(id);
+    return picture_label::choose(pictures[i], dense_pictures[i], foto->devicePixelRatioF());
 }
 
 void weather_ui::show_picture(picture_id id)
 {
-    foto->setPixmap(picture(id));
+    const auto i = static_cast<std::size_t>(id);
+    static_cast<picture_label *>(foto)->show_pair(pictures[i], dense_pictures[i]);
     foto->setAccessibleName(sky_words(id));
 }

@@ -19,12 +19,15 @@ struct weather_ui
     // Throws startup_failure.
     explicit weather_ui(const QString &folder);
 
+    // The picture as foto shows it now: at double size where foto is painted at more than one
+    // device pixel per point and the double-size file is there.
     const QPixmap &picture(picture_id id) const;
     // Shows the picture in foto, and tells assistive technology which sky it is.
     void show_picture(picture_id id);
 
     QWidget janela;
     std::array<QPixmap, picture_count> pictures; // indexed by picture_id
+    std::array<QPixmap, picture_count> dense_pictures; // NAME@2x.png, or null without one
     QLabel *foto;
     QLabel *resultado;
     QLabel *maxmin;

@@ -86,14 +86,13 @@ QPixmap read_picture(const QString &dir, const QString &file)
     return QPixmap::fromImage(std::move(picture));
 }
 
-// Double size where the screen has the pixels for it and the file is there: shown at the
-// same size in points, drawn without scaling.
-QPixmap read_picture(const QString &dir, picture_id id, bool dense)
+// Double size, shown at the same size in points, drawn without scaling on a screen of two device
+// pixels per point; a null pixmap where the file is not there.
+QPixmap read_dense_picture(const QString &dir, picture_id id)
 {
-    const QString stem = QLatin1String(file_stem(id));
-    const QString twice = stem + QStringLiteral("@2x.png");
-    if (!dense || !QFileInfo::exists(dir + u'/' + twice)) {
-        return read_picture(dir, stem + QStringLiteral(".png"));
+    const QString twice = QLatin1String(file_stem(id)) + QStringLiteral("@2x.png");
+    if (!QFileInfo::exists(dir + u'/' + twice)) {
+        return {};
     }
     QPixmap picture = read_picture(dir, twice);
     picture.setDevicePixelRatio(2);
@@ -145,7 +144,7 @@ QString sky_words(picture_id id)
     Q_UNREACHABLE();
 }
 
-picture_set read_pictures(const QString &folder, bool dense)
+picture_set read_pictures(const QString &folder)
 {
     // Named in messages by its absolute path: the program may have been started from anywhere.
     const QString dir = QFileInfo(folder).absoluteFilePath();
@@ -157,7 +156,9 @@ picture_set read_pictures(const QString &folder, bool dense)
     }
     picture_set set;
     for (const picture_id id : all_pictures) {
-        set.pictures[std::size_t(id)] = read_picture(dir, id, dense);
+        set.pictures[std::size_t(id)]
+            = read_picture(dir, QLatin1String(file_stem(id)) + QStringLiteral(".png"));
+        set.dense_pictures[std::size_t(id)] = read_dense_picture(dir, id);
     }
     set.icon = read_icon(dir);
     return set;

@@ -43,10 +43,12 @@ QString sky_words(picture_id id);
 struct picture_set
 {
     std::array<QPixmap, picture_count> pictures; // indexed by picture_id
+    // The double-size NAME@2x.png, at two device pixels per point, or a null pixmap where
+    // there is no such file.
+    std::array<QPixmap, picture_count> dense_pictures;
     QIcon icon;
 };
 
-// Every picture, in their order of loading, and icon.ico, from folder. dense: a screen of more
-// than one device pixel per point, where a picture's double-size NAME@2x.png is taken if it is
-// there. Throws startup_failure.
-picture_set read_pictures(const QString &folder, bool dense);
+// Every picture, in their order of loading, each at single size and at double size where its
+// NAME@2x.png is there, and icon.ico, from folder. Throws startup_failure.
+picture_set read_pictures(const QString &folder);
