@@ -2,6 +2,8 @@
 
 #include "janela.h"
 
+#include <QtGlobal>
+
 #include <memory>
 
 // The window over folder, or null with the startup_failure's message in failure: the test
@@ -14,4 +16,17 @@ inline std::unique_ptr<weather_ui> opened(const QString &folder, QString &failur
         failure = QString::fromUtf8(error.what());
         return nullptr;
     }
+}
+
+// The offscreen platform has no window manager to pass a window's size limits to, and says so
+// at each change of the window's minimum size: that note is dropped, every other message goes
+// on to QtTest. Installed once for the whole binary, from initTestCase.
+inline void drop_size_hint_notes()
+{
+    static const QtMessageHandler qt_test = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (text != u"This plugin does not support propagateSizeHints()") {
+                qt_test(type, context, text);
+            }
+        });
 }

@@ -31,6 +31,7 @@ private:
 
 void tst_dense_screen::initTestCase()
 {
+    drop_size_hint_notes();
     QCOMPARE(qApp->devicePixelRatio(), 2.0);
 }
 

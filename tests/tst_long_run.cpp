@@ -47,6 +47,7 @@ private:
 
 void tst_long_run::thousand_lookups()
 {
+    drop_size_hint_notes();
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     run_kind kind = run_kind::clouds;
     stand_in_service service([&kind](const recorded_request &) {

@@ -94,7 +94,9 @@ private slots:
     void follows_the_screens_scale();
     void broken_pictures_data();
     void broken_pictures();
-    void keeps_its_size();
+    void grows_to_its_content();
+    void wider_default_font_data();
+    void wider_default_font();
     void success();
     void failure_after_success();
     void success_after_failure();
@@ -135,6 +137,7 @@ private:
 
 void tst_window::initTestCase()
 {
+    drop_size_hint_notes();
     QVERIFY(service.listen());
     qputenv("CLIMA_API_KEY", api_key);
 }
@@ -346,19 +349,109 @@ void tst_window::broken_pictures()
 }
 
 // Long texts neither grow the window nor squeeze a widget: what doesn't fit is cut off.
-void tst_window::keeps_its_size()
+// The first of the six widgets that lies outside the window, by its name; empty when none does.
+QString outside(const weather_ui &ui)
+{
+    const QRect window = ui.janela.rect();
+    for (const QWidget *widget : ui.janela.findChildren<QWidget *>()) {
+        if (widget->objectName().isEmpty() || widget->objectName() == u"grid") {
+            continue;
+        }
+        const QRect area(widget->mapTo(&ui.janela, QPoint(0, 0)), widget->size());
+        if (!window.contains(area)) {
+            return QStringLiteral("%1 at %2,%3 %4x%5 in a window of %6x%7")
+                .arg(widget->objectName())
+                .arg(area.x())
+                .arg(area.y())
+                .arg(area.width())
+                .arg(area.height())
+                .arg(window.width())
+                .arg(window.height());
+        }
+    }
+    return {};
+}
+
+// Every label at the size of its text, as once the layouts have caught up with a change.
+bool laid_out(const weather_ui &ui)
+{
+    for (const QLabel *label : {ui.resultado, ui.maxmin, ui.resultado1}) {
+        if (label->size() != label->sizeHint()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A text wider than the window makes the window grow to the grid's natural size: no text is
+// cut off, and every widget keeps its own natural size.
+void tst_window::grows_to_its_content()
 {
     next = whole(
         R"({"main":{"temp":1e30,"temp_max":1e20,"temp_min":-1e20},"weather":[{"main":"Clear"}]})");
     look_up(QStringLiteral("Uma cidade com um nome tão comprido que não cabe na janela"));
-    QCoreApplication::processEvents();
 
-    QCOMPARE(ui->janela.size(), QSize(220, 200));
+    QTRY_VERIFY(laid_out(*ui));
+    QTRY_VERIFY2(outside(*ui).isEmpty(), qPrintable(outside(*ui)));
+    QVERIFY(ui->resultado1->width() > 220);
+    QCOMPARE(ui->janela.width(), ui->janela.findChild<QWidget *>(QStringLiteral("grid"))->width());
+    QCOMPARE(ui->janela.height(), 200);
     for (QWidget *widget : {static_cast<QWidget *>(ui->resultado),
              static_cast<QWidget *>(ui->maxmin), static_cast<QWidget *>(ui->resultado1)}) {
         QCOMPARE(widget->size(), widget->sizeHint());
     }
-    QVERIFY(ui->resultado1->width() > 220);
+}
+
+// A desktop's default font wider than Qt's own (GNOME's Cantarell 11 falls back to DejaVu
+// Sans 11 where Cantarell is missing) widens the entry: the window starts at 220 by 200 where
+// the grid fits there, and is never smaller than the grid, before a lookup and after it.
+void tst_window::wider_default_font_data()
+{
+    QTest::addColumn<int>("points");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("cidade");
+    const QByteArray cold
+        = R"({"main":{"temp":260.4,"temp_max":262,"temp_min":255},"weather":[{"main":"Snow"}]})";
+    const QByteArray warm
+        = R"({"main":{"temp":294.74,"temp_max":297,"temp_min":290},"weather":[{"main":"Clear"}]})";
+    for (const int points : {10, 11, 13}) {
+        QTest::addRow("DejaVu Sans %d, º-12.75", points) << points << cold << QStringLiteral("Oslo");
+        QTest::addRow("DejaVu Sans %d, º21.59", points) << points << warm << QStringLiteral("Lisboa");
+        QTest::addRow("DejaVu Sans %d, a long city", points)
+            << points << warm << QStringLiteral("Santa Maria da Boa Vista");
+    }
+}
+
+void tst_window::wider_default_font()
+{
+    QFETCH(int, points);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, cidade);
+    const QFont before = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), points));
+    ui.reset();
+    QString failure;
+    ui = opened(QStringLiteral(CLIMA_PICT_DIR), failure);
+    QVERIFY2(ui, qPrintable(failure));
+    ui->current_hour = [] {
+        return 14;
+    };
+    ui->janela.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ui->janela));
+    const QWidget *grid = ui->janela.findChild<QWidget *>(QStringLiteral("grid"));
+    QTRY_VERIFY(laid_out(*ui));
+    QTRY_VERIFY2(outside(*ui).isEmpty(), qPrintable(outside(*ui)));
+    if (grid->width() <= 220 && grid->height() <= 200) {
+        QCOMPARE(ui->janela.size(), QSize(220, 200));
+    }
+
+    next = whole(answer);
+    look_up(cidade);
+    QCOMPARE(ui->resultado1->text(), cidade);
+    QTRY_VERIFY(laid_out(*ui));
+    QTRY_VERIFY2(outside(*ui).isEmpty(), qPrintable(outside(*ui)));
+    QCOMPARE(ui->janela.size(), grid->size().expandedTo(QSize(220, 200)));
 }
 
 void tst_window::success()
@@ -815,10 +908,6 @@ void tst_window::startup_failure_box()
         box->accept();
     });
     watch.start(10);
-    if (QGuiApplication::platformName() == u"offscreen") {
-        // The offscreen platform's own limit, met by any dialog; a screen has no such message.
-        QTest::ignoreMessage(QtWarningMsg, "This plugin does not support propagateSizeHints()");
-    }
     capture err(stderr);
     report_startup_failure(message, page);
     const QByteArray reported = err.text();

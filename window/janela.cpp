@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTime>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -81,9 +82,12 @@ weather_ui::weather_ui(const QString &folder)
     dense_pictures = std::move(read.dense_pictures);
 
     // The grid lives in a widget of its own that always takes the grid's natural size in the
-    // window's top-left corner: the window keeps its size, no widget is squeezed, and what
-    // doesn't fit is cut off at the right and bottom.
+    // window's top-left corner, and spare room stays empty. The window is never smaller than
+    // the grid: a wider desktop font or a long city makes it grow rather than cut a text off.
     auto *area = new QWidget(&janela);
+    auto *corner = new QVBoxLayout(&janela);
+    corner->setContentsMargins(0, 0, 0, 0);
+    corner->addWidget(area, 0, Qt::AlignTop | Qt::AlignLeft);
     area->setObjectName(QStringLiteral("grid"));
     auto *grid = new QGridLayout(area);
     grid->setSizeConstraint(QLayout::SetFixedSize);
@@ -110,6 +114,9 @@ weather_ui::weather_ui(const QString &folder)
     janela.setObjectName(QStringLiteral("janela"));
     janela.setWindowTitle(QStringLiteral("Clima"));
     janela.setWindowIcon(read.icon);
+    // Application-wide too: a message box's own title bar (a Wayland compositor's, or Qt's
+    // where it draws its own) shows the program's icon.
+    QApplication::setWindowIcon(read.icon);
     // The labels' text gets a colour of its own beside the white: a dark desktop theme's
     // light text would not show on it. The entry and the button keep the theme's colours.
     QPalette white = janela.palette();
