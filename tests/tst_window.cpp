@@ -272,6 +272,11 @@ void tst_window::follows_the_screens_scale()
     // Qt then paints the window again, as the window system asks after such a change; the
     // offscreen platform keeps its old buffer, so foto is painted on its own.
     scale(now);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    // Qt 6.6 on keeps each window's ratio until the window system says it changed.
+    QWindowSystemInterface::handleWindowDevicePixelRatioChanged<
+        QWindowSystemInterface::SynchronousDelivery>(ui->janela.windowHandle());
+#endif
     QCOMPARE(ui->janela.windowHandle()->devicePixelRatio(), now);
     ui->foto->repaint();
     QCOMPARE(image(ui->foto->pixmap()), picture_file(qPrintable(shown_file)));
