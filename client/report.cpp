@@ -52,6 +52,19 @@ report_unreadable::report_unreadable()
     : std::runtime_error("a resposta do serviço não traz os dados do tempo")
 { }
 
+service_refusal read_refusal(const QJsonObject &informacao)
+{
+    const QJsonValue cod = informacao.value(QLatin1String("cod"));
+    const QString code = cod.isDouble() ? QString::number(cod.toDouble()) : cod.toString();
+    if (code == u"401") {
+        return service_refusal::key;
+    }
+    if (code == u"429") {
+        return service_refusal::limit;
+    }
+    return service_refusal::none;
+}
+
 weather_report read_report(const QJsonObject &informacao)
 {
     const QJsonValue main = informacao.value(QLatin1String("main"));

@@ -100,6 +100,8 @@ private slots:
     void success();
     void failure_after_success();
     void success_after_failure();
+    void service_refusals_data();
+    void service_refusals();
     void empty_entry();
     void city_as_typed();
     void request_failure_data();
@@ -486,6 +488,53 @@ void tst_window::failure_after_success()
     QCOMPARE(ui->resultado->font(), QFont(QStringLiteral("Montserrat"), 20));
     QCOMPARE(ui->maxmin->text(), QStringLiteral("º8/º12"));
     QCOMPARE(ui->resultado1->text(), failure_text);
+    QCOMPARE(ui->resultado1->font(), QFont(QStringLiteral("Montserrat"), 8));
+    QCOMPARE(image(ui->foto->pixmap()), picture_file("erro.png"));
+}
+
+// The service refuses a key it does not take (a new one takes a couple of hours to start
+// working) and a key past its limit of lookups: the window says which, where the failure
+// message goes, and standard error gives the service's reason and where to look at the key.
+void tst_window::service_refusals_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QByteArray>("reported");
+    const QString key = QStringLiteral("O serviço recusou a chave.\nUma chave nova leva umas horas.");
+    const QByteArray invalid = "Invalid API key. Please see https://openweathermap.org/faq#error401 "
+                               "for more info.";
+    const QByteArray key_line = "clima: o serviço recusou a chave (" + invalid
+        + "); confira a chave em https://home.openweathermap.org/api_keys: uma chave nova leva "
+          "algumas horas para começar a funcionar\n";
+    QTest::newRow("401, its cod a number")
+        << R"({"cod":401,"message":")" + invalid + R"("})" << 401 << key << key_line;
+    QTest::newRow("401, its cod a text")
+        << R"({"cod":"401","message":")" + invalid + R"("})" << 401 << key << key_line;
+    QTest::newRow("429, a line break in its reason")
+        << QByteArray(R"({"cod":429,"message":"Your account is temporary blocked\nfor exceeding"})")
+        << 429 << QStringLiteral("Limite de consultas da chave.\nTente mais tarde.")
+        << QByteArray("clima: a chave passou do seu limite de consultas por agora (Your account is "
+                      "temporary blocked\\nfor exceeding); confira o plano da chave em "
+                      "https://home.openweathermap.org/api_keys\n");
+}
+
+void tst_window::service_refusals()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QString, shown);
+    QFETCH(QByteArray, reported);
+    look_up(QStringLiteral("São Paulo"));
+    next = whole(body, status);
+
+    const auto [out, err] = look_up(QStringLiteral("Lisboa"));
+
+    QCOMPARE(out, QJsonDocument::fromJson(body).toJson(QJsonDocument::Compact) + "\n");
+    QCOMPARE(err, reported);
+    QCOMPARE(ui->resultado->text(), QStringLiteral("º9.85"));
+    QCOMPARE(ui->maxmin->text(), QStringLiteral("º8/º12"));
+    QCOMPARE(ui->resultado1->text(), shown);
     QCOMPARE(ui->resultado1->font(), QFont(QStringLiteral("Montserrat"), 8));
     QCOMPARE(image(ui->foto->pixmap()), picture_file("erro.png"));
 }

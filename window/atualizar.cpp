@@ -3,6 +3,7 @@
 #include "atualizar.h"
 
 #include "request.h"
+#include "settings.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -57,11 +58,32 @@ struct busy_cursor
     busy_cursor &operator=(const busy_cursor &) = delete;
 };
 
-void show_failure(weather_ui &ui)
+void show_failure(weather_ui &ui, const QString &message)
 {
-    ui.resultado1->setText(QStringLiteral("Cidade não localizada.\nTente sem acentos."));
+    ui.resultado1->setText(message);
     ui.resultado1->setFont(montserrat(8));
     ui.show_picture(picture_id::erro);
+}
+
+// The service's refusal in the window, where the failure message goes, and on standard error
+// with the service's own reason and where to look at the key.
+void show_refusal(weather_ui &ui, service_refusal refusal, const QJsonObject &informacao)
+{
+    const QString reason = visible(informacao.value(QLatin1String("message")).toString());
+    const QString page = QLatin1String(api_keys_page);
+    if (refusal == service_refusal::key) {
+        report_failure(qPrintable(
+            QStringLiteral("o serviço recusou a chave (%1); confira a chave em %2: uma chave nova "
+                           "leva algumas horas para começar a funcionar")
+                .arg(reason, page)));
+        show_failure(ui, QStringLiteral("O serviço recusou a chave.\nUma chave nova leva umas horas."));
+        return;
+    }
+    report_failure(qPrintable(
+        QStringLiteral("a chave passou do seu limite de consultas por agora (%1); confira o plano "
+                       "da chave em %2")
+            .arg(reason, page)));
+    show_failure(ui, QStringLiteral("Limite de consultas da chave.\nTente mais tarde."));
 }
 
 void show_report(weather_ui &ui, const QString &cidade, int horas, const QJsonObject &informacao)
@@ -70,7 +92,12 @@ void show_report(weather_ui &ui, const QString &cidade, int horas, const QJsonOb
     try {
         report = read_report(informacao);
     } catch (...) {
-        show_failure(ui);
+        const service_refusal refusal = read_refusal(informacao);
+        if (refusal != service_refusal::none) {
+            show_refusal(ui, refusal, informacao);
+            return;
+        }
+        show_failure(ui, QStringLiteral("Cidade não localizada.\nTente sem acentos."));
         return;
     }
     write_line(QStringLiteral("%1 %2 %3 %4 %5")
