@@ -28,10 +28,23 @@ Q_DECLARE_METATYPE(stand_in_answer)
 namespace {
 
 // Short enough for slow servers to cost the tests little, long enough for a loaded machine.
-const request_limits limits {400, 900, 1024 * 1024};
-const QString stalled = QStringLiteral("falha na consulta: o serviço ficou 0,4 s sem responder");
+// A slow one (an emulated CPU) runs CTest with CLIMA_TIME_FACTOR, which makes each limit that
+// many times longer; the native run's limits are these.
+const int time_factor = std::max(1, qEnvironmentVariableIntValue("CLIMA_TIME_FACTOR"));
+const request_limits limits {400 * time_factor, 900 * time_factor, 1024 * 1024};
+
+// A time as the messages write it: 0,4 s.
+QString in_seconds(int ms)
+{
+    return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(ms / 1000.0, 'g', 6)
+        + QStringLiteral(" s");
+}
+const QString stall_time = in_seconds(limits.stall_ms);
+const QString stalled
+    = QStringLiteral("falha na consulta: o serviço ficou %1 sem responder").arg(stall_time);
 const QString too_slow
-    = QStringLiteral("falha na consulta: o serviço levou mais de 0,9 s para responder");
+    = QStringLiteral("falha na consulta: o serviço levou mais de %1 para responder")
+          .arg(in_seconds(limits.deadline_ms));
 
 // Two faults met both straight and behind nginx: the body cut off after half of it, and a
 // redirect to the same address.
@@ -557,8 +570,8 @@ void tst_request::name_never_resolved()
 {
     qputenv("CLIMA_SERVICE_URL", "http://silent.test");
     QCOMPARE(fetch(QStringLiteral("Porto")),
-        QStringLiteral(
-            "falha na consulta: o nome do servidor do serviço não foi resolvido em 0,4 s"));
+        QStringLiteral("falha na consulta: o nome do servidor do serviço não foi resolvido em %1")
+            .arg(stall_time));
 }
 
 void tst_request::connection_refused()
@@ -613,7 +626,8 @@ void tst_request::through_a_proxy_data()
     silent.how = stand_in_answer::kind::silent;
     QTest::newRow("https, proxy silent")
         << https << stand_in << silent
-        << QStringLiteral("falha na consulta: o proxy ou o serviço ficou 0,4 s sem responder");
+        << QStringLiteral("falha na consulta: o proxy ou o serviço ficou %1 sem responder")
+               .arg(stall_time);
     // A proxy's own error page has no Via: the proxy did not pass it on from the service.
     const QByteArray page = "<html><body>Service Unavailable</body></html>";
     QTest::newRow("http, the proxy's own 503")

@@ -422,8 +422,10 @@ void tst_window::wider_default_font_data()
     const QByteArray warm
         = R"({"main":{"temp":294.74,"temp_max":297,"temp_min":290},"weather":[{"main":"Clear"}]})";
     for (const int points : {10, 11, 13}) {
-        QTest::addRow("DejaVu Sans %d, º-12.75", points) << points << cold << QStringLiteral("Oslo");
-        QTest::addRow("DejaVu Sans %d, º21.59", points) << points << warm << QStringLiteral("Lisboa");
+        QTest::addRow("DejaVu Sans %d, º-12.75", points)
+            << points << cold << QStringLiteral("Oslo");
+        QTest::addRow("DejaVu Sans %d, º21.59", points)
+            << points << warm << QStringLiteral("Lisboa");
         QTest::addRow("DejaVu Sans %d, a long city", points)
             << points << warm << QStringLiteral("Santa Maria da Boa Vista");
     }
@@ -501,9 +503,11 @@ void tst_window::service_refusals_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QByteArray>("reported");
-    const QString key = QStringLiteral("O serviço recusou a chave.\nUma chave nova leva umas horas.");
-    const QByteArray invalid = "Invalid API key. Please see https://openweathermap.org/faq#error401 "
-                               "for more info.";
+    const QString key
+        = QStringLiteral("O serviço recusou a chave.\nUma chave nova leva umas horas.");
+    const QByteArray invalid
+        = "Invalid API key. Please see https://openweathermap.org/faq#error401 "
+          "for more info.";
     const QByteArray key_line = "clima: o serviço recusou a chave (" + invalid
         + "); confira a chave em https://home.openweathermap.org/api_keys: uma chave nova leva "
           "algumas horas para começar a funcionar\n";
@@ -777,9 +781,8 @@ void tst_window::input_waits_for_the_lookup()
 void tst_window::presses_during_a_lookup_data()
 {
     QTest::addColumn<std::function<void(QPushButton *)>>("press");
-    QTest::newRow("a timer") << std::function<void(QPushButton *)>([](QPushButton *botao) {
-        QTimer::singleShot(0, botao, &QPushButton::click);
-    });
+    QTest::newRow("a timer") << std::function<void(QPushButton *)>(
+        [](QPushButton *botao) { QTimer::singleShot(0, botao, &QPushButton::click); });
     QTest::newRow("a screen reader's press")
         << std::function<void(QPushButton *)>([](QPushButton *botao) {
                QTimer::singleShot(0, botao, [botao] {

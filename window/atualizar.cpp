@@ -76,7 +76,8 @@ void show_refusal(weather_ui &ui, service_refusal refusal, const QJsonObject &in
             QStringLiteral("o serviço recusou a chave (%1); confira a chave em %2: uma chave nova "
                            "leva algumas horas para começar a funcionar")
                 .arg(reason, page)));
-        show_failure(ui, QStringLiteral("O serviço recusou a chave.\nUma chave nova leva umas horas."));
+        show_failure(
+            ui, QStringLiteral("O serviço recusou a chave.\nUma chave nova leva umas horas."));
         return;
     }
     report_failure(qPrintable(
@@ -144,6 +145,7 @@ void atualizar(weather_ui &ui)
     ui.looking_up = false;
     if (ui.presses_waiting > 0) {
         --ui.presses_waiting;
-        QMetaObject::invokeMethod(&ui.janela, [&ui] { atualizar(ui); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &ui.janela, [&ui] { atualizar(ui); }, Qt::QueuedConnection);
     }
 }
