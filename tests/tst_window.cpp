@@ -121,6 +121,8 @@ private slots:
     void startup_failure_box();
 
 private:
+    // The window opened anew over the pictures, at hour 14, shown.
+    void reopen();
     // Types cidade into city_get and clicks botao; returns standard output and error.
     std::pair<QByteArray, QByteArray> look_up(const QString &cidade);
     shown on_screen() const;
@@ -154,6 +156,18 @@ void tst_window::init()
         QVERIFY(QApplication::overrideCursor());
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     };
+    reopen();
+}
+
+void tst_window::cleanup()
+{
+    ui.reset();
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void tst_window::reopen()
+{
+    ui.reset();
     QString failure;
     ui = opened(QStringLiteral(CLIMA_PICT_DIR), failure);
     QVERIFY2(ui, qPrintable(failure));
@@ -162,12 +176,6 @@ void tst_window::init()
     };
     ui->janela.show();
     QVERIFY(QTest::qWaitForWindowExposed(&ui->janela));
-}
-
-void tst_window::cleanup()
-{
-    ui.reset();
-    QVERIFY(!QApplication::overrideCursor());
 }
 
 std::pair<QByteArray, QByteArray> tst_window::look_up(const QString &cidade)
@@ -439,15 +447,8 @@ void tst_window::wider_default_font()
     const QFont before = QApplication::font();
     const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), points));
-    ui.reset();
-    QString failure;
-    ui = opened(QStringLiteral(CLIMA_PICT_DIR), failure);
-    QVERIFY2(ui, qPrintable(failure));
-    ui->current_hour = [] {
-        return 14;
-    };
-    ui->janela.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&ui->janela));
+    reopen();
+    QVERIFY(!QTest::currentTestFailed());
     const QWidget *grid = ui->janela.findChild<QWidget *>(QStringLiteral("grid"));
     QTRY_VERIFY(laid_out(*ui));
     QTRY_VERIFY2(outside(*ui).isEmpty(), qPrintable(outside(*ui)));
