@@ -814,10 +814,14 @@ void tst_window::presses_during_a_lookup()
     ui->botao->click();
     const bool second_run
         = QTest::qWaitFor([&] { return service.requests().size() == before + 2; });
-    QTest::qWait(next.delay_ms * 2);
+    // The second run under way ends; a third request would have come from a press still
+    // waiting, and none is.
+    const bool ended = QTest::qWaitFor([&] { return !ui->looking_up; });
     const QByteArray written = out.text();
 
     QVERIFY(second_run);
+    QVERIFY(ended);
+    QCOMPARE(ui->presses_waiting, 0);
     // The second request left only once the first run had shown its city.
     QCOMPARE(shown_at_each_request,
         QStringList({QStringLiteral("Digite sua cidade:"), QStringLiteral("Oslo")}));

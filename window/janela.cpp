@@ -13,9 +13,10 @@
 
 namespace {
 
-template <typename Widget> Widget *place(QGridLayout &grid, const char *name, int row, int column)
+template <typename Widget, typename... Arguments>
+Widget *place(QGridLayout &grid, const char *name, int row, int column, Arguments &...arguments)
 {
-    auto *widget = new Widget(grid.parentWidget());
+    auto *widget = new Widget(grid.parentWidget(), arguments...);
     widget->setObjectName(QLatin1String(name));
     grid.addWidget(widget, row, column, Qt::AlignCenter);
     return widget;
@@ -35,28 +36,25 @@ QLabel *text_label(
 }
 
 // foto: shows its picture at the density it is painted at, chosen at each paint, so that it
-// stays sharp when the window moves to another screen or the screen's scale changes (1.5
-// takes the double size too: it loses less than the single size enlarged).
+// stays sharp when the window moves to another screen or the screen's scale changes.
 class picture_label : public QLabel
 {
 public:
-    using QLabel::QLabel;
+    picture_label(QWidget *parent, const weather_ui &ui)
+        : QLabel(parent)
+        , ui(ui)
+    { }
 
-    static const QPixmap &choose(const QPixmap &single, const QPixmap &dense, qreal ratio)
+    void show(picture_id id)
     {
-        return ratio > 1 && !dense.isNull() ? dense : single;
-    }
-    void show_pair(const QPixmap &single, const QPixmap &dense)
-    {
-        this->single = single;
-        this->dense = dense;
-        setPixmap(choose(single, dense, devicePixelRatioF()));
+        shown = id;
+        setPixmap(ui.picture(id));
     }
 
 protected:
     void paintEvent(QPaintEvent *event) override
     {
-        const QPixmap &wanted = choose(single, dense, devicePixelRatioF());
+        const QPixmap &wanted = ui.picture(shown);
         if (pixmap().cacheKey() != wanted.cacheKey()) {
             setPixmap(wanted);
         }
@@ -64,7 +62,8 @@ protected:
     }
 
 private:
-    QPixmap single, dense;
+    const weather_ui &ui;
+    picture_id shown = picture_id::erro;
 };
 
 } // namespace
@@ -94,7 +93,7 @@ weather_ui::weather_ui(const QString &folder)
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
 
-    foto = place<picture_label>(*grid, "foto", 0, 0);
+    foto = place<picture_label>(*grid, "foto", 0, 0, std::as_const(*this));
     foto->setAutoFillBackground(true);
     show_picture(picture_id::erro);
     resultado = text_label(*grid, "resultado", 0, 1, QStringLiteral("Atualize"), 10);
@@ -127,15 +126,17 @@ weather_ui::weather_ui(const QString &folder)
     janela.resize(220, 200);
 }
 
+// 1.5 device pixels per point take the double size too: it loses less than the single size
+// enlarged.
 const QPixmap &weather_ui::picture(picture_id id) const
 {
     const auto i = static_cast<std::size_t>(id);
-    return picture_label::choose(pictures[i], dense_pictures[i], foto->devicePixelRatioF());
+    const QPixmap &dense = dense_pictures[i];
+    return foto->devicePixelRatioF() > 1 && !dense.isNull() ? dense : pictures[i];
 }
 
 void weather_ui::show_picture(picture_id id)
 {
-    const auto i = static_cast<std::size_t>(id);
-    static_cast<picture_label *>(foto)->show_pair(pictures[i], dense_pictures[i]);
+    static_cast<picture_label *>(foto)->show(id);
     foto->setAccessibleName(sky_words(id));
 }

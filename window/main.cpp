@@ -48,8 +48,8 @@ void use_utf8_locale()
         utf8 = "C.UTF-8";
     }
     // LC_ALL, where it is set, overrides LC_CTYPE.
-    setenv(
-        std::getenv("LC_ALL") && *std::getenv("LC_ALL") ? "LC_ALL" : "LC_CTYPE", utf8.c_str(), 1);
+    const char *all = std::getenv("LC_ALL");
+    setenv(all && *all ? "LC_ALL" : "LC_CTYPE", utf8.c_str(), 1);
 }
 
 } // namespace
