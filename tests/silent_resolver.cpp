@@ -4,7 +4,9 @@
 #include <dlfcn.h>
 #include <netdb.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -12,8 +14,11 @@ extern "C" int getaddrinfo(
     const char *node, const char *service, const struct addrinfo *hints, struct addrinfo **res)
 {
     if (node && std::strcmp(node, "silent.test") == 0) {
-        // Longer than the tests' limits; short enough not to hold up the binary's exit.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // Longer than the tests' limits, which a slow machine's CLIMA_TIME_FACTOR stretches;
+        // short enough not to hold up the binary's exit.
+        const char *factor = std::getenv("CLIMA_TIME_FACTOR");
+        const int times = factor ? std::max(1, std::atoi(factor)) : 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500) * times);
         return EAI_AGAIN;
     }
     using lookup = int (*)(const char *, const char *, const struct addrinfo *, struct addrinfo **);
