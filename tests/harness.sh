@@ -1,8 +1,10 @@
-# Sourced by the tests and scripts that drive the real program in an X server: a work folder
-# and an X server that go away at the end with every process started here, and the helpers
-# they share.
-# The caller sets `name` first, for its messages.
+# Sourced by the tests and scripts that drive the real program in a display server: a work
+# folder and an X server that go away at the end with every process started here, and the
+# helpers they share.
+# The caller sets `name` first, for its messages, and `x_server=false` where it starts a display
+# server of its own (the Wayland test), and a session bus with it.
 set -eu
+x_server=${x_server:-true}
 work=$(mktemp -d)
 pids=""
 cleanup() {
@@ -17,14 +19,6 @@ trap 'exit 130' INT
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 export CLIMA_API_KEY=0123456789abcdef0123456789abcdef
-# A session bus of its own, as a desktop session has. Without one, Qt's D-Bus library
-# autolaunches a bus for the X display through dbus-launch (where dbus-x11 is installed):
-# programs started together on one display then wait on each other for it (12 windows took
-# 4 s instead of 1 s), and that bus outlives the test.
-dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 3>"$work/bus" 4>"$work/bus.pid"
-DBUS_SESSION_BUS_ADDRESS=$(cat "$work/bus")
-export DBUS_SESSION_BUS_ADDRESS
-pids="$pids $(cat "$work/bus.pid")"
 
 fail() {
     echo "$name: $*" >&2
@@ -38,19 +32,6 @@ wait_for_output() {
         sleep 0.1
     done
 }
-
-# An X server of its own. Xvfb takes the first free display itself and names it once it
-# accepts connections; xvfb-run --auto-servernum only guesses one from the lock files, so
-# two runs started together can share a server, and one loses its display when the other ends.
-# An X server resets when its last client leaves and refuses connections meanwhile (24 of
-# 1,500 short clients were refused), and the tests' xdotool calls leave all the time.
-Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-pids="$pids $xvfb"
-wait_for_output "$work/display" "$xvfb" 10
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
 
 # start_service SAMPLE_SERVICE [OPTION...]: starts the sample-city service on a free port and
 # points the program at it. A service that names no address fails the test at once: the
@@ -81,6 +62,30 @@ wait_for_lines() {
     for _ in $(seq 100); do [ "$(wc -l <"$work/out")" -ge "$1" ] && return 0; sleep 0.1; done
     fail "expected $1 lines: $(cat "$work/out")"
 }
+
+if $x_server; then
+    # A session bus of its own, as a desktop session has. Without one, Qt's D-Bus library
+    # autolaunches a bus for the X display through dbus-launch (where dbus-x11 is installed):
+    # programs started together on one display then wait on each other for it (12 windows took
+    # 4 s instead of 1 s), and that bus outlives the test.
+    dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 3>"$work/bus" 4>"$work/bus.pid"
+    DBUS_SESSION_BUS_ADDRESS=$(cat "$work/bus")
+    export DBUS_SESSION_BUS_ADDRESS
+    pids="$pids $(cat "$work/bus.pid")"
+
+    # An X server of its own. Xvfb takes the first free display itself and names it once it
+    # accepts connections; xvfb-run --auto-servernum only guesses one from the lock files, so
+    # two runs started together can share a server, and one loses its display when the other ends.
+    # An X server resets when its last client leaves and refuses connections meanwhile (24 of
+    # 1,500 short clients were refused), and the tests' xdotool calls leave all the time.
+    Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb=$!
+    pids="$pids $xvfb"
+    wait_for_output "$work/display" "$xvfb" 10
+    [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    DISPLAY=":$(cat "$work/display")"
+    export DISPLAY
+fi
 
 # find_window TITLE: the shown windows of exactly that title, once there is one (20 seconds at
 # most). xdotool matches names without regard to case, and Qt keeps a hidden window named after
