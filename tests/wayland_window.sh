@@ -1,0 +1,128 @@
+#!/bin/sh
+# wayland_window.sh CLIMA SAMPLE_SERVICE PICT FIND_PICTURE: the real program in sway, a Wayland
+# compositor, on a headless screen: natively, and through the compositor's XWayland. Each run
+# finds the window by its app_id or class, "clima", looks a city up typed as a person would,
+# and checks the two lines, a standard error with nothing in it and the picture shown pixel for
+# pixel, at the screen's scales 1 and 2: natively, at 2, the double-size files. The program
+# must end soon after the compositor closes its window.
+name=wayland_window
+clima=$(realpath "$1") service=$(realpath "$2") pict=$(realpath "$3") find_picture=$(realpath "$4")
+x_server=false
+# Away from the desktop the test may be run from.
+unset WAYLAND_DISPLAY SWAYSOCK DBUS_SESSION_BUS_ADDRESS DISPLAY
+. "$(dirname "$0")/harness.sh"
+
+# sway will not run as root: there the compositor and the program run as nobody, as a desktop
+# session's would run as its user, in a work folder that user owns.
+as_user=""
+if [ "$(id -u)" -eq 0 ]; then
+    as_user="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+fi
+mkdir -m 700 "$work/session" "$work/home"
+copy_pictures "$pict" "$work/run"
+cp "$clima" "$work/clima"
+[ -z "$as_user" ] || chown -R nobody:nogroup "$work"
+start_service "$service"
+
+# session COMMAND...: COMMAND as the session's user, in the session's environment only.
+session() {
+    $as_user env -i PATH="$PATH" HOME="$work/home" XDG_RUNTIME_DIR="$work/session" \
+        XDG_CONFIG_HOME="$work/home/.config" ${WAYLAND_DISPLAY:+WAYLAND_DISPLAY=$WAYLAND_DISPLAY} \
+        ${SWAYSOCK:+SWAYSOCK=$SWAYSOCK} ${DBUS_SESSION_BUS_ADDRESS:+DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS} \
+        CLIMA_API_KEY="$CLIMA_API_KEY" CLIMA_SERVICE_URL="$CLIMA_SERVICE_URL" no_proxy=127.0.0.1 "$@"
+}
+
+# A session bus, as a desktop session has.
+session dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 3>"$work/bus" 4>"$work/bus.pid"
+DBUS_SESSION_BUS_ADDRESS=$(cat "$work/bus")
+pids="$pids $(cat "$work/bus.pid")"
+
+# No screen, no input device, no GPU: wlroots' headless back end and its software renderer.
+cat >"$work/sway.config" <<CONFIG
+output * resolution 1280x1024 scale 1
+xwayland force
+CONFIG
+chmod 644 "$work/sway.config"
+session env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+    sway --config "$work/sway.config" >"$work/sway.log" 2>&1 &
+pids="$pids $!"
+for _ in $(seq 100); do
+    socket=$(ls "$work/session" | grep -E '^wayland-[0-9]+$' || :)
+    sway_socket=$(ls "$work/session" | grep -E '^sway-ipc\..*\.sock$' || :)
+    [ -z "$socket" ] || [ -z "$sway_socket" ] || break
+    sleep 0.1
+done
+[ -n "$socket" ] && [ -n "$sway_socket" ] || fail "sway did not start: $(cat "$work/sway.log")"
+WAYLAND_DISPLAY=$socket SWAYSOCK="$work/session/$sway_socket"
+
+# The X display that sway's XWayland serves, as sway gives it to the programs it starts.
+session swaymsg --quiet exec "echo \$DISPLAY >$work/home/display"
+for _ in $(seq 100); do [ -s "$work/home/display" ] && break; sleep 0.1; done
+[ -s "$work/home/display" ] || fail "sway started no XWayland: $(cat "$work/sway.log")"
+x_display=$(cat "$work/home/display")
+
+# shown CRITERIA: the window that sway's CRITERIA name is there (ten seconds at most).
+shown() {
+    for _ in $(seq 100); do
+        session swaymsg --quiet "$1 mark --add clima" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    fail "no window $1 in sway: $(session swaymsg -t get_tree)"
+}
+
+# picture_at FILE...: waits until the screen's top-left corner, where sway tiles the window,
+# shows one of the pictures FILE at its own size; says which (five seconds at most).
+picture_at() {
+    for _ in $(seq 50); do
+        session grim -g "0,0 400x300" "$work/home/shot.png"
+        "$find_picture" "$work/home/shot.png" "$@" && return 0
+        sleep 0.1
+    done
+    fail "the screen shows none of $*"
+}
+
+# closed PLATFORM: the compositor closes the window, and the program ends (five seconds at
+# most) with nothing on standard error.
+closed() {
+    session swaymsg --quiet '[con_mark=clima] kill'
+    for _ in $(seq 50); do kill -0 "$clima_pid" 2>/dev/null || break; sleep 0.1; done
+    ! kill -0 "$clima_pid" 2>/dev/null || fail "$1: still running 5 s after its window closed"
+    status=0
+    wait "$clima_pid" || status=$?
+    [ "$status" -eq 0 ] || fail "$1: exit status $status: $(cat "$work/err")"
+    # Each wtype is a virtual keyboard of its own, which sway 1.7 takes away with a leave event
+    # that Qt 6.4 did not expect: a line of the test's typing, not of the program.
+    grep -v '^qt\.qpa\.wayland: Ignoring unexpected wl_keyboard\.leave event\. wl_surface argument does not match the current focus This is most likely a compositor bug$' \
+        "$work/err" >"$work/err.program" || :
+    [ ! -s "$work/err.program" ] || fail "$1: standard error: $(cat "$work/err")"
+}
+
+# run PLATFORM CRITERIA PICTURES: starts the program on Qt's PLATFORM, looks Lisboa up and
+# checks what it writes and, but where PICTURES is "none", the pictures it shows: the files
+# of PICTURES' size ("" or "@2x").
+run() {
+    : >"$work/out"
+    (cd "$work/run" && session env QT_QPA_PLATFORM="$1" DISPLAY="$x_display" "$work/clima" \
+        >"$work/out" 2>"$work/err") &
+    clima_pid=$!
+    pids="$pids $clima_pid"
+    shown "$2"
+    [ "$3" = none ] || picture_at "$pict/erro$3.png" >/dev/null
+    # The entry has the focus; the virtual keyboard's first keys come after its key map.
+    session wtype -s 300 -d 20 lisboa -k Tab -k space
+    wait_for_lines 2
+    sed -n 1p "$work/out" | grep -q '"name":"Lisbon"' || fail "$1: first line: $(cat "$work/out")"
+    sed -n 2p "$work/out" | grep -Eq '^23\.45 27 18 Clear ([0-9]|1[0-9]|2[0-3])$' \
+        || fail "$1: second line: $(cat "$work/out")"
+    [ "$(wc -l <"$work/out")" -eq 2 ] || fail "$1: more than two lines: $(cat "$work/out")"
+    [ "$3" = none ] || picture_at "$pict/sol$3.png" "$pict/lua$3.png" >/dev/null
+    closed "$1"
+}
+
+run wayland '[app_id="clima"]' ""
+run xcb '[class="clima"]' ""
+session swaymsg --quiet 'output * scale 2'
+run wayland '[app_id="clima"]' @2x
+# sway draws an X window at scale 1 and enlarges it: no picture of its own size to find.
+run xcb '[class="clima"]' none
+echo "wayland_window: 1 passed, 0 failed"
