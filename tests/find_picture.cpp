@@ -51,7 +51,8 @@ bool shows(const QImage &shot, const QImage &picture)
     const QRgb opaque = picture.pixel(anchor);
     for (int y = 0; y + picture.height() <= shot.height(); ++y) {
         const auto *corners = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
-        const auto *anchors = reinterpret_cast<const QRgb *>(shot.constScanLine(y + anchor.y())) + anchor.x();
+        const auto *anchors
+            = reinterpret_cast<const QRgb *>(shot.constScanLine(y + anchor.y())) + anchor.x();
         for (int x = 0; x + picture.width() <= shot.width(); ++x) {
             if (blends_to(anchors[x], opaque, corners[x]) && shown_at(shot, picture, x, y))
                 return true;
@@ -68,7 +69,8 @@ int main(int argc, char **argv)
         std::fputs("usage: find_picture SHOT PICTURE...\n", stderr);
         return 2;
     }
-    const QImage shot = QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_RGB32);
+    const QImage shot
+        = QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_RGB32);
     if (shot.isNull()) {
         std::fprintf(stderr, "find_picture: cannot read %s\n", argv[1]);
         return 2;
@@ -77,7 +79,8 @@ int main(int argc, char **argv)
         const QString file = QString::fromLocal8Bit(argv[i]);
         const QImage picture = QImage(file).convertToFormat(QImage::Format_ARGB32);
         if (picture.isNull() || qAlpha(picture.pixel(0, 0)) != 0) {
-            std::fprintf(stderr, "find_picture: %s is not a picture with a transparent corner\n", argv[i]);
+            std::fprintf(
+                stderr, "find_picture: %s is not a picture with a transparent corner\n", argv[i]);
             return 2;
         }
         if (shows(shot, picture)) {
