@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -420,8 +421,18 @@ void tst_window::grows_to_its_content()
 // A desktop's default font wider than Qt's own (GNOME's Cantarell 11 falls back to DejaVu
 // Sans 11 where Cantarell is missing) widens the entry: the window starts at 220 by 200 where
 // the grid fits there, and is never smaller than the grid, before a lookup and after it.
+namespace {
+
+bool has_montserrat()
+{
+    return QFontInfo(montserrat(10)).family() == QStringLiteral("Montserrat");
+}
+
+} // namespace
+
 void tst_window::wider_default_font_data()
 {
+    QTest::addColumn<bool>("with_montserrat");
     QTest::addColumn<int>("points");
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("cidade");
@@ -429,21 +440,37 @@ void tst_window::wider_default_font_data()
         = R"({"main":{"temp":260.4,"temp_max":262,"temp_min":255},"weather":[{"main":"Snow"}]})";
     const QByteArray warm
         = R"({"main":{"temp":294.74,"temp_max":297,"temp_min":290},"weather":[{"main":"Clear"}]})";
-    for (const int points : {10, 11, 13}) {
-        QTest::addRow("DejaVu Sans %d, º-12.75", points)
-            << points << cold << QStringLiteral("Oslo");
-        QTest::addRow("DejaVu Sans %d, º21.59", points)
-            << points << warm << QStringLiteral("Lisboa");
-        QTest::addRow("DejaVu Sans %d, a long city", points)
-            << points << warm << QStringLiteral("Santa Maria da Boa Vista");
+    for (const bool with_montserrat : {true, false}) {
+        const char *fonts = with_montserrat ? "Montserrat" : "no Montserrat";
+        for (const int points : {10, 11, 13}) {
+            QTest::addRow("%s, DejaVu Sans %d, º-12.75", fonts, points)
+                << with_montserrat << points << cold << QStringLiteral("Oslo");
+            QTest::addRow("%s, DejaVu Sans %d, º21.59", fonts, points)
+                << with_montserrat << points << warm << QStringLiteral("Lisboa");
+            QTest::addRow("%s, DejaVu Sans %d, a long city", fonts, points)
+                << with_montserrat << points << warm << QStringLiteral("Santa Maria da Boa Vista");
+        }
     }
 }
 
 void tst_window::wider_default_font()
 {
+    QFETCH(bool, with_montserrat);
     QFETCH(int, points);
     QFETCH(QByteArray, answer);
     QFETCH(QString, cidade);
+    // CTest runs these rows twice: as tst_window, and as tst_window_without_montserrat, under a
+    // fontconfig set-up that leaves Montserrat out, so that the labels take the default font.
+    const bool without = qEnvironmentVariableIsSet("CLIMA_WITHOUT_MONTSERRAT");
+    if (without) {
+        QVERIFY2(!has_montserrat(), "the fontconfig set-up left Montserrat in");
+    }
+    if (with_montserrat == without) {
+        QSKIP(without ? "a row of tst_window's own run" : "a row of tst_window_without_montserrat");
+    }
+    if (with_montserrat && !has_montserrat()) {
+        QSKIP("Montserrat is not installed (scripts/setup test installs it)");
+    }
     const QFont before = QApplication::font();
     const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), points));
