@@ -71,7 +71,7 @@ QByteArray api_key(std::optional<QSettings> &file)
 bool is_origin(const QUrl &url)
 {
     return url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https")
-        && !url.host().isEmpty() && url.userInfo().isEmpty() && !url.hasQuery()
+        && !url.host().isEmpty() && url.port() != 0 && url.userInfo().isEmpty() && !url.hasQuery()
         && !url.hasFragment() && (url.path().isEmpty() || url.path() == u"/");
 }
 

@@ -135,6 +135,7 @@ void tst_settings::refuses_data()
     address("a fragment", "https://api.openweathermap.org#x");
     address("user and password", "https://user:secret@api.openweathermap.org");
     address("port out of range", "http://127.0.0.1:99999");
+    address("port 0", "https://api.openweathermap.org:0");
     address("spaces", "http://127.0.0.1 :80");
     QTest::newRow("bad address in the file")
         << env_key << QString() << QByteArray() << QStringLiteral("file:///etc/passwd")

@@ -673,6 +673,8 @@ void tst_window::diagnostic_line_data()
         << QStringLiteral("\x1b[31mClear\x1b[0m") << QByteArray("\\u001b[31mClear\\u001b[0m");
     QTest::newRow("other controls")
         << QStringLiteral("a\x7f\x01\u0085b") << QByteArray("a\\u007f\\u0001\\u0085b");
+    QTest::newRow("the line and paragraph separators")
+        << QStringLiteral("a\u2028b\u2029c") << QByteArray("a\\u2028b\\u2029c");
     QTest::newRow("a backslash") << QStringLiteral("a\\nb") << QByteArray("a\\\\nb");
     QTest::newRow("spaces, case and accents as received")
         << QStringLiteral("  light Rain, chuva fraca ") << QByteArray("  light Rain, chuva fraca ");

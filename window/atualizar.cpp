@@ -27,8 +27,9 @@ void report_failure(const char *what)
     std::fflush(stderr);
 }
 
-// The condition as received, but for control characters and the backslash, written as JSON
-// writes them (\n, \u001b…): a line break in it must not start a line of its own.
+// The condition as received, but for control characters, the line and paragraph separators and
+// the backslash, written as JSON writes them (\n, \u001b, \u2028…): a line break in it must not
+// start a line of its own, in a terminal or in any other reader of the lines.
 QString visible(const QString &text)
 {
     QString shown;
@@ -41,7 +42,8 @@ QString visible(const QString &text)
             shown += QStringLiteral("\\r");
         } else if (c == u'\t') {
             shown += QStringLiteral("\\t");
-        } else if (c.category() == QChar::Other_Control) {
+        } else if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
+            || c.category() == QChar::Separator_Paragraph) {
             shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
         } else {
             shown += c;
