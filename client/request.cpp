@@ -49,6 +49,7 @@ QNetworkRequest weather_request(const QUrl &link, const request_limits &limits)
     // has, before it holds the whole of it; below that ratio the limit is checked here.
     // Qt reports a bomb as it does a corrupted body.
     request.setDecompressedSafetyCheckThreshold(limits.body_bytes);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     return request;
 }
 
@@ -400,7 +401,14 @@ QJsonObject fetch_weather(
     const QUrl link = weather_link(cidade, settings);
     const std::unique_ptr<QNetworkReply> reply(manager().get(weather_request(link, limits)));
     reply->setReadBufferSize(read_chunk);
-    return decode_answer(receive(*reply, limits, through_proxy(link)));
+    try {
+        return decode_answer(receive(*reply, limits, through_proxy(link)));
+    } catch (const request_failure &) {
+        // Qt keeps a connection that failed for the next lookup to the same place, and a tunnel
+        // that a proxy refused or closed then never answers: the next lookup starts anew.
+        manager().clearConnectionCache();
+        throw;
+    }
 }
 
 QJsonObject fetch_weather(const QString &cidade)
