@@ -318,6 +318,14 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, bool prox
     if (!reply.isFinished()) {
         fail(QStringLiteral("o programa foi encerrado durante a consulta"));
     }
+    // Qt takes an interim answer other than 100 Continue (102 Processing, 103 Early Hints, as a
+    // CDN in front of the service sends) for the final one, and ends the reply there.
+    const int status = http_status(reply).toInt();
+    if (status >= 100 && status < 200) {
+        fail(QStringLiteral("o serviço mandou uma resposta provisória (HTTP %1) antes da final, "
+                            "que o Qt não lê")
+                 .arg(status));
+    }
     take();
     fail_if_cut_off();
     refuse_proxy_page(reply, proxied, body);

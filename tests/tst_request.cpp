@@ -141,8 +141,9 @@ private:
     stand_in_service service {[this](const recorded_request &) {
         return next;
     }};
-    // nginx in front of the stand-in: TLS 1.3 with HTTP/2 and gzip, a server that speaks
-    // only TLS 1.1, and a plain HTTP port.
+    // nginx in front of the stand-in: TLS 1.3 offering HTTP/2 and gzip, and naming the
+    // protocol its client spoke in a header to the stand-in; a server that speaks only TLS 1.1,
+    // and a plain HTTP port.
     peer_process nginx;
     quint16 http2_port = 0, old_tls_port = 0, plain_port = 0;
     // tinyproxy: passing requests on to the stand-in, asking a password, with no way to the
@@ -166,8 +167,9 @@ void tst_request::initTestCase()
     plain_port = free_port();
     const QByteArray tls = "ssl_certificate " CLIMA_TLS_DIR "/loopback.pem;\n"
                            "ssl_certificate_key " CLIMA_TLS_DIR "/loopback.key;\n";
-    const QByteArray upstream = "location / { proxy_pass http://127.0.0.1:"
-        + QByteArray::number(service.port()) + "; }\n";
+    const QByteArray upstream
+        = "location / { proxy_pass http://127.0.0.1:" + QByteArray::number(service.port())
+        + "; proxy_set_header X-Client-Protocol $server_protocol; }\n";
     const QByteArray nginx_config = "daemon off;\nmaster_process off;\npid nginx.pid;\n"
                                     "error_log error.log;\nevents { worker_connections 64; }\n"
                                     "http {\naccess_log off;\n"
@@ -412,6 +414,26 @@ void tst_request::exchanges_data()
 
     QTest::newRow("redirect loop") << redirect_loop() << looped;
     QTest::newRow("connection cut mid-body") << cut_mid_body() << cut_short;
+    // Interim answers before the final one, as a CDN in front of a service sends them.
+    const auto after = [](const QByteArray &interim) {
+        stand_in_answer answer = whole(interim
+            + "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+              "Content-Length: "
+            + QByteArray::number(clouds.size()) + "\r\n\r\n" + clouds);
+        answer.how = stand_in_answer::kind::raw;
+        return answer;
+    };
+    QTest::newRow("100 Continue first") << after("HTTP/1.1 100 Continue\r\n\r\n") << QString();
+    // Qt reads no further than any other: the message names it.
+    const auto interim = [](int status) {
+        return QStringLiteral("falha na consulta: o serviço mandou uma resposta provisória (HTTP "
+                              "%1) antes da final, que o Qt não lê")
+            .arg(status);
+    };
+    QTest::newRow("102 Processing first")
+        << after("HTTP/1.1 102 Processing\r\n\r\n") << interim(102);
+    QTest::newRow("103 Early Hints first")
+        << after("HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n") << interim(103);
     stand_in_answer not_http = whole("SSH-2.0-OpenSSH_9.2\r\n");
     not_http.how = stand_in_answer::kind::raw;
     QTest::newRow("not HTTP")
@@ -465,6 +487,11 @@ void tst_request::through_nginx()
     if (message.isEmpty()) {
         QCOMPARE(informacao, QJsonDocument::fromJson(answer.body).object());
     }
+    // HTTP/1.1 only, though nginx offers HTTP/2: one small answer gains nothing from HTTP/2, and
+    // Qt sets no bound on the header blocks of an HTTP/2 answer.
+    QVERIFY(!service.requests().isEmpty());
+    QVERIFY2(service.requests().last().raw.contains("\r\nX-Client-Protocol: HTTP/1.1\r\n"),
+        service.requests().last().raw.constData());
 }
 
 // Handshakes that fail before any certificate is seen.
@@ -612,9 +639,11 @@ void tst_request::through_a_proxy_data()
     QTest::newRow("https, CONNECT refused")
         << https << stand_in << raw("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
         << QStringLiteral("falha na consulta: o proxy recusou a conexão com o serviço");
+    // Qt's HTTP/1.1 waits on a tunnel that the proxy closed without an answer.
     QTest::newRow("https, proxy closes")
         << https << stand_in << raw({})
-        << QStringLiteral("falha na consulta: o proxy fechou a conexão");
+        << QStringLiteral("falha na consulta: o proxy ou o serviço ficou %1 sem responder")
+               .arg(stall_time);
     QTest::newRow("https, proxy fails")
         << https << stand_in << raw("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
         << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço");
