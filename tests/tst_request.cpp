@@ -113,6 +113,8 @@ private slots:
     void not_json();
     void exchanges_data();
     void exchanges();
+    void interim_answers_data();
+    void interim_answers();
     void through_nginx_data();
     void through_nginx();
     void handshakes_data();
@@ -414,26 +416,6 @@ void tst_request::exchanges_data()
 
     QTest::newRow("redirect loop") << redirect_loop() << looped;
     QTest::newRow("connection cut mid-body") << cut_mid_body() << cut_short;
-    // Interim answers before the final one, as a CDN in front of a service sends them.
-    const auto after = [](const QByteArray &interim) {
-        stand_in_answer answer = whole(interim
-            + "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-              "Content-Length: "
-            + QByteArray::number(clouds.size()) + "\r\n\r\n" + clouds);
-        answer.how = stand_in_answer::kind::raw;
-        return answer;
-    };
-    QTest::newRow("100 Continue first") << after("HTTP/1.1 100 Continue\r\n\r\n") << QString();
-    // Qt reads no further than any other: the message names it.
-    const auto interim = [](int status) {
-        return QStringLiteral("falha na consulta: o serviço mandou uma resposta provisória (HTTP "
-                              "%1) antes da final, que o Qt não lê")
-            .arg(status);
-    };
-    QTest::newRow("102 Processing first")
-        << after("HTTP/1.1 102 Processing\r\n\r\n") << interim(102);
-    QTest::newRow("103 Early Hints first")
-        << after("HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n") << interim(103);
     stand_in_answer not_http = whole("SSH-2.0-OpenSSH_9.2\r\n");
     not_http.how = stand_in_answer::kind::raw;
     QTest::newRow("not HTTP")
@@ -451,6 +433,37 @@ void tst_request::exchanges()
     if (message.isEmpty()) {
         QCOMPARE(informacao, QJsonDocument::fromJson(clouds).object());
     }
+}
+
+// Interim answers before the final one, as a CDN in front of a service sends them: the final
+// answer is read, or, where Qt takes the interim one for the final (Qt 6.4 does, but for 100
+// Continue), the message names it. Never an empty answer.
+void tst_request::interim_answers_data()
+{
+    QTest::addColumn<QByteArray>("interim");
+    QTest::newRow("100 Continue") << QByteArray("HTTP/1.1 100 Continue\r\n\r\n");
+    QTest::newRow("102 Processing") << QByteArray("HTTP/1.1 102 Processing\r\n\r\n");
+    QTest::newRow("103 Early Hints")
+        << QByteArray("HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n");
+}
+
+void tst_request::interim_answers()
+{
+    QFETCH(QByteArray, interim);
+    next = whole(interim + "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+        + QByteArray::number(clouds.size()) + "\r\n\r\n" + clouds);
+    next.how = stand_in_answer::kind::raw;
+    QJsonObject informacao;
+    const QString message = fetch(QStringLiteral("Porto"), informacao);
+    if (message.isEmpty()) {
+        QCOMPARE(informacao, QJsonDocument::fromJson(clouds).object());
+        return;
+    }
+    QCOMPARE(message,
+        QStringLiteral("falha na consulta: o serviço mandou uma resposta provisória (HTTP %1) "
+                       "antes da final, que o Qt não lê")
+            .arg(QString::fromLatin1(interim.mid(9, 3))));
+    QVERIFY(!interim.contains(" 100 "));
 }
 
 // The same faults behind nginx, as the service's own front would serve them: TLS 1.3, HTTP/2
