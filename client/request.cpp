@@ -79,8 +79,12 @@ bool carries_answer(const QNetworkReply &reply)
         || error == QNetworkReply::ProtocolInvalidOperationError;
 }
 
-bool through_proxy(const QUrl &link)
+// Where the environment names no proxy, Qt's own choice: the application's, or the desktop's.
+bool through_proxy(const QUrl &link, const QNetworkProxy &proxy)
 {
+    if (proxy.type() != QNetworkProxy::DefaultProxy) {
+        return proxy.type() != QNetworkProxy::NoProxy;
+    }
     const QList<QNetworkProxy> proxies
         = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(link));
     return !proxies.isEmpty() && proxies.first().type() != QNetworkProxy::NoProxy;
@@ -407,10 +411,12 @@ QJsonObject fetch_weather(
     const QString &cidade, const service_settings &settings, const request_limits &limits)
 {
     const QUrl link = weather_link(cidade, settings);
+    const QNetworkProxy proxy = proxy_for(link, settings.proxies);
+    manager().setProxy(proxy);
     const std::unique_ptr<QNetworkReply> reply(manager().get(weather_request(link, limits)));
     reply->setReadBufferSize(read_chunk);
     try {
-        return decode_answer(receive(*reply, limits, through_proxy(link)));
+        return decode_answer(receive(*reply, limits, through_proxy(link, proxy)));
     } catch (const request_failure &) {
         // Qt keeps a connection that failed for the next lookup to the same place, and a tunnel
         // that a proxy refused or closed then never answers: the next lookup starts anew.

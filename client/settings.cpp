@@ -109,5 +109,6 @@ service_settings load_settings()
 {
     std::optional<QSettings> file;
     QByteArray key = api_key(file);
-    return {origin(file), std::move(key)};
+    QByteArray address = origin(file);
+    return {std::move(address), std::move(key), read_proxy_settings()};
 }

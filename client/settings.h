@@ -1,5 +1,7 @@
 #pragma once
 
+#include "proxy.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -10,6 +12,7 @@ struct service_settings
 {
     QByteArray origin; // scheme, host and optional port, without a trailing slash
     QByteArray api_key;
+    proxy_settings proxies;
 };
 
 // Where a person gets a key for the service.
@@ -29,6 +32,7 @@ public:
 // The user's clima.conf: $XDG_CONFIG_HOME/clima/clima.conf.
 QString settings_path();
 
-// CLIMA_API_KEY and CLIMA_SERVICE_URL win over api_key and service_url in the user's clima.conf.
-// Throws settings_error, with a message that names the variable and the file to fix.
+// CLIMA_API_KEY and CLIMA_SERVICE_URL win over api_key and service_url in the user's clima.conf;
+// the proxies come from the environment. Throws settings_error, with a message that names the
+// variable and the file to fix.
 service_settings load_settings();

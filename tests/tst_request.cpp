@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QSslKey>
 #include <QTcpServer>
 #include <QTest>
@@ -128,6 +129,8 @@ private slots:
     void connection_refused();
     void through_a_proxy_data();
     void through_a_proxy();
+    void proxy_from_the_environment_data();
+    void proxy_from_the_environment();
     void certificates_data();
     void certificates();
     void no_key();
@@ -742,6 +745,55 @@ void tst_request::through_a_proxy()
         QVERIFY(service.requests().size() > before);
         QCOMPARE(service.requests().last().line, "CONNECT weather.test:443 HTTP/1.1");
     }
+}
+
+// The proxy as the environment names it, in each form that the README promises; the lookup
+// went through tinyproxy where the stand-in sees tinyproxy's Via.
+void tst_request::proxy_from_the_environment_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("proxy"); // "tinyproxy", or a port where nothing listens
+    QTest::addColumn<QString>("no_proxy");
+    QTest::addColumn<bool>("through_tinyproxy");
+    QTest::newRow("http_proxy") << "http_proxy"
+                                << "tinyproxy" << QString() << true;
+    QTest::newRow("HTTP_PROXY") << "HTTP_PROXY"
+                                << "tinyproxy" << QString() << true;
+    QTest::newRow("no_proxy, the address") << "http_proxy"
+                                           << "none"
+                                           << "127.0.0.1" << false;
+    QTest::newRow("no_proxy, *") << "http_proxy"
+                                 << "none"
+                                 << "*" << false;
+    QTest::newRow("no_proxy, another host") << "http_proxy"
+                                            << "tinyproxy"
+                                            << ".clima.test" << true;
+}
+
+void tst_request::proxy_from_the_environment()
+{
+    NEEDS_PEERS();
+    QFETCH(QString, variable);
+    QFETCH(QString, proxy);
+    QFETCH(QString, no_proxy);
+    QFETCH(bool, through_tinyproxy);
+    const quint16 port = proxy == u"none" ? free_port() : tinyproxy_ports.value(proxy);
+    QVERIFY(port != 0);
+    const QByteArray name = variable.toLatin1();
+    const QByteArray previous_no_proxy = qgetenv("no_proxy");
+    const auto restore = qScopeGuard([&] {
+        qunsetenv(name.constData());
+        qputenv("no_proxy", previous_no_proxy);
+    });
+    qputenv(name.constData(), "http://127.0.0.1:" + QByteArray::number(port));
+    qputenv("no_proxy", no_proxy.toLatin1());
+    const qsizetype before = service.requests().size();
+
+    QJsonObject informacao;
+    QCOMPARE(fetch(QStringLiteral("Porto"), informacao), QString());
+    QCOMPARE(informacao, QJsonDocument::fromJson(clouds).object());
+    QCOMPARE(service.requests().size(), before + 1);
+    QCOMPARE(service.requests().last().raw.contains("\r\nVia: "), through_tinyproxy);
 }
 
 void tst_request::certificates_data()

@@ -2,6 +2,8 @@
 #include "settings.h"
 
 #include <QDir>
+#include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 
@@ -43,6 +45,10 @@ private slots:
     void reads();
     void refuses_data();
     void refuses();
+    void proxies_data();
+    void proxies();
+    void refuses_proxies_data();
+    void refuses_proxies();
 
 private:
     sandbox home;
@@ -163,6 +169,163 @@ void tst_settings::refuses()
             QVERIFY2(!message.contains(QString::fromLatin1(environment_key)), qPrintable(message));
         }
         QVERIFY2(!message.contains(QStringLiteral("secret")), qPrintable(message));
+    }
+}
+
+const char *const proxy_variables[]
+    = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY"};
+
+// set_proxies("https_proxy=…;no_proxy=…"): those variables set, every other proxy variable unset.
+void set_proxies(const QString &assignments)
+{
+    for (const char *variable : proxy_variables) {
+        qunsetenv(variable);
+    }
+    for (const QString &assignment : assignments.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype equals = assignment.indexOf(u'=');
+        qputenv(
+            assignment.left(equals).toLatin1().constData(), assignment.mid(equals + 1).toUtf8());
+    }
+}
+
+// The proxy each kind of link takes, as the environment writes it. "default" is Qt's own
+// choice (the desktop's), where the environment names no proxy for the link's scheme.
+void tst_settings::proxies_data()
+{
+    QTest::addColumn<QString>("environment");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("proxy"); // type host:port [user password]
+    const QString service = QStringLiteral("https://api.openweathermap.org");
+    QTest::newRow("none") << QString() << service << "default";
+    QTest::newRow("https_proxy for https://")
+        << "https_proxy=http://proxy.clima.test:3128" << service << "http proxy.clima.test:3128";
+    QTest::newRow("https_proxy, not for http://") << "https_proxy=http://proxy.clima.test:3128"
+                                                  << "http://api.openweathermap.org"
+                                                  << "default";
+    QTest::newRow("http_proxy for http://") << "http_proxy=proxy.clima.test:8080"
+                                            << "http://api.openweathermap.org"
+                                            << "http proxy.clima.test:8080";
+    QTest::newRow("upper-case name")
+        << "HTTPS_PROXY=http://proxy.clima.test:3128" << service << "http proxy.clima.test:3128";
+    QTest::newRow("lower case first")
+        << "HTTPS_PROXY=http://upper.clima.test:1;https_proxy=http://lower.clima.test:2" << service
+        << "http lower.clima.test:2";
+    QTest::newRow("no port, curl's 1080")
+        << "https_proxy=http://proxy.clima.test" << service << "http proxy.clima.test:1080";
+    QTest::newRow("user and password, decoded")
+        << "https_proxy=http://ana:s%40lt@proxy.clima.test:3128/" << service
+        << "http proxy.clima.test:3128 ana s@lt";
+    QTest::newRow("socks5") << "https_proxy=socks5://127.0.0.1:1080" << service
+                            << "socks5 127.0.0.1:1080";
+    QTest::newRow("socks5h") << "https_proxy=socks5h://proxy.clima.test:9050" << service
+                             << "socks5 proxy.clima.test:9050";
+    const QString proxied = QStringLiteral("https_proxy=http://proxy.clima.test:3128;no_proxy=");
+    const QString local = QStringLiteral("https://api.clima.test");
+    QTest::newRow("no_proxy, the host") << proxied + "api.clima.test" << local << "none";
+    QTest::newRow("no_proxy, a leading dot") << proxied + ".clima.test" << local << "none";
+    QTest::newRow("no_proxy, the domain, for a host below it")
+        << proxied + "clima.test" << local << "none";
+    QTest::newRow("no_proxy, a leading dot, for the domain itself") << proxied + ".clima.test"
+                                                                    << "https://clima.test"
+                                                                    << "none";
+    QTest::newRow("no_proxy, *") << proxied + "*" << service << "none";
+    QTest::newRow("no_proxy, among others, spaced, in upper case")
+        << proxied + "localhost, .EXAMPLE.org ,Clima.Test" << local << "none";
+    QTest::newRow("NO_PROXY") << "https_proxy=http://proxy.clima.test:3128;NO_PROXY=.clima.test"
+                              << local << "none";
+    QTest::newRow("no_proxy, an address") << proxied + "127.0.0.1"
+                                          << "https://127.0.0.1:8443"
+                                          << "none";
+    QTest::newRow("no_proxy, a network") << proxied + "10.0.0.0/8"
+                                         << "https://10.1.2.3"
+                                         << "none";
+    QTest::newRow("no_proxy, an IPv6 address") << proxied + "[::1]"
+                                               << "https://[::1]:8443"
+                                               << "none";
+    QTest::newRow("no_proxy, another domain")
+        << proxied + ".example.org" << local << "http proxy.clima.test:3128";
+    QTest::newRow("no_proxy, only a suffix of the name")
+        << proxied + "ma.test" << local << "http proxy.clima.test:3128";
+    QTest::newRow("no_proxy, another network") << proxied + "10.0.0.0/8"
+                                               << "https://11.1.2.3"
+                                               << "http proxy.clima.test:3128";
+}
+
+QString described(const QNetworkProxy &proxy)
+{
+    switch (proxy.type()) {
+    case QNetworkProxy::DefaultProxy:
+        return QStringLiteral("default");
+    case QNetworkProxy::NoProxy:
+        return QStringLiteral("none");
+    default:
+        break;
+    }
+    QString text
+        = QStringLiteral("%1 %2:%3")
+              .arg(proxy.type() == QNetworkProxy::Socks5Proxy ? "socks5" : "http", proxy.hostName())
+              .arg(proxy.port());
+    if (!proxy.user().isEmpty()) {
+        text += u' ' + proxy.user() + u' ' + proxy.password();
+    }
+    return text;
+}
+
+void tst_settings::proxies()
+{
+    QFETCH(QString, environment);
+    QFETCH(QString, link);
+    QFETCH(QString, proxy);
+    const auto clean = qScopeGuard([] { set_proxies({}); });
+    set_proxies(environment);
+    set_environment(env_key, {});
+    QCOMPARE(described(proxy_for(QUrl(link), load_settings().proxies)), proxy);
+}
+
+// A proxy the program cannot use as written stops it at start-up, naming the variable, rather
+// than be bypassed.
+void tst_settings::refuses_proxies_data()
+{
+    QTest::addColumn<QString>("environment");
+    QTest::addColumn<QString>("message");
+    const QString not_a_proxy = QStringLiteral(
+        "A variável de ambiente %1 não é http:// ou socks5:// seguido de um servidor e, se "
+        "preciso, uma porta. Corrija a variável ou apague-a para não usar proxy.");
+    QTest::newRow("https:// proxy")
+        << "https_proxy=https://127.0.0.1:18888"
+        << "A variável de ambiente https_proxy pede um proxy https://, com TLS até o proxy, que o "
+           "programa não sabe usar: escreva http:// (o túnel até o serviço continua cifrado). "
+           "Corrija a variável ou apague-a para não usar proxy.";
+    QTest::newRow("upper-case name, https://")
+        << "HTTPS_PROXY=HTTPS://proxy.clima.test"
+        << "A variável de ambiente HTTPS_PROXY pede um proxy https://, com TLS até o proxy, que o "
+           "programa não sabe usar: escreva http:// (o túnel até o serviço continua cifrado). "
+           "Corrija a variável ou apague-a para não usar proxy.";
+    QTest::newRow("socks4") << "https_proxy=socks4://127.0.0.1:1080"
+                            << not_a_proxy.arg("https_proxy");
+    QTest::newRow("no host") << "http_proxy=http://:3128" << not_a_proxy.arg("http_proxy");
+    QTest::newRow("port 0") << "https_proxy=http://proxy.clima.test:0"
+                            << not_a_proxy.arg("https_proxy");
+    QTest::newRow("port out of range")
+        << "https_proxy=http://proxy.clima.test:65536" << not_a_proxy.arg("https_proxy");
+    QTest::newRow("a path") << "https_proxy=http://proxy.clima.test:3128/proxy"
+                            << not_a_proxy.arg("https_proxy");
+    QTest::newRow("spaces inside")
+        << "https_proxy=http://proxy clima.test:3128" << not_a_proxy.arg("https_proxy");
+}
+
+void tst_settings::refuses_proxies()
+{
+    QFETCH(QString, environment);
+    QFETCH(QString, message);
+    const auto clean = qScopeGuard([] { set_proxies({}); });
+    set_proxies(environment);
+    set_environment(env_key, {});
+    try {
+        load_settings();
+        QFAIL("the proxy was accepted");
+    } catch (const settings_error &error) {
+        QCOMPARE(QString::fromUtf8(error.what()), message);
     }
 }
 
