@@ -128,13 +128,15 @@ QString describe_handshake(const QList<QSslError> &errors)
     return QStringLiteral("o certificado TLS do serviço não é de uma autoridade confiável");
 }
 
-// Qt gives the failures of a tunnel through the proxy (https://) one code; its English text
-// (the program loads no Qt translation) is all that tells a proxy that is down from one that
-// refuses the service or cannot reach it. The proxy rows of tst_request pin these texts.
+// Qt gives the failures of a tunnel through the proxy (https://, or anything through a SOCKS
+// proxy) one code; its English text (the program loads no Qt translation) is all that tells a
+// proxy that is down from one that refuses the service or cannot reach it. The proxy rows of
+// tst_request pin these texts.
 QString describe_tunnel(const QNetworkReply &reply)
 {
     const QString text = reply.errorString();
-    if (text == u"Proxy connection refused") {
+    // An HTTP proxy's, and a SOCKS proxy's.
+    if (text == u"Proxy connection refused" || text == u"Connection to proxy refused") {
         return QStringLiteral("o proxy recusou a conexão");
     }
     if (text == u"Proxy denied connection") {
@@ -145,13 +147,18 @@ QString describe_tunnel(const QNetworkReply &reply)
 
 // How the exchange went wrong, in words that point at what to look at. Never Qt's
 // errorString(): it can hold the whole address, and with it the key.
-QString describe_failure(
-    const QNetworkReply &reply, const QList<QSslError> &certificate_errors, bool proxied)
+QString describe_failure(const QNetworkReply &reply, const QList<QSslError> &certificate_errors,
+    const QNetworkProxy &proxy, bool proxied)
 {
-    const bool tunnelled = proxied && reply.url().scheme() == u"https";
+    const bool tunnelled = proxied
+        && (reply.url().scheme() == u"https" || proxy.type() == QNetworkProxy::Socks5Proxy);
     switch (reply.error()) {
     case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("o nome do servidor do serviço não foi encontrado");
+        // Qt looks up only the proxy's name, which fails as ProxyNotFoundError: through a
+        // tunnel, this is the proxy's answer (a CONNECT answered 404) that it found no server
+        // of that name.
+        return tunnelled ? QStringLiteral("o proxy não encontrou o servidor do serviço")
+                         : QStringLiteral("o nome do servidor do serviço não foi encontrado");
     case QNetworkReply::SslHandshakeFailedError:
         return describe_handshake(certificate_errors);
     case QNetworkReply::TooManyRedirectsError:
@@ -228,8 +235,9 @@ void refuse_proxy_page(const QNetworkReply &reply, bool proxied, const QByteArra
 }
 
 // Reads the body as it comes, so that an answer over the limit is cut off, never held whole.
-QByteArray receive(QNetworkReply &reply, const request_limits &limits, bool proxied)
+QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNetworkProxy &proxy)
 {
+    const bool proxied = through_proxy(reply.url(), proxy);
     QList<QSslError> certificate_errors;
     QByteArray body;
     enum class cut { none, too_large, stalled, too_slow } cut_off = cut::none;
@@ -316,7 +324,7 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, bool prox
     };
     fail_if_cut_off();
     if (!carries_answer(reply)) {
-        fail(describe_failure(reply, certificate_errors, proxied));
+        fail(describe_failure(reply, certificate_errors, proxy, proxied));
     }
     // The application quitting ends every event loop, this one too.
     if (!reply.isFinished()) {
@@ -416,7 +424,7 @@ QJsonObject fetch_weather(
     const std::unique_ptr<QNetworkReply> reply(manager().get(weather_request(link, limits)));
     reply->setReadBufferSize(read_chunk);
     try {
-        return decode_answer(receive(*reply, limits, through_proxy(link, proxy)));
+        return decode_answer(receive(*reply, limits, proxy));
     } catch (const request_failure &) {
         // Qt keeps a connection that failed for the next lookup to the same place, and a tunnel
         // that a proxy refused or closed then never answers: the next lookup starts anew.

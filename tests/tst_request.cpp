@@ -131,6 +131,7 @@ private slots:
     void through_a_proxy();
     void proxy_from_the_environment_data();
     void proxy_from_the_environment();
+    void socks_proxy_down();
     void certificates_data();
     void certificates();
     void no_key();
@@ -660,6 +661,9 @@ void tst_request::through_a_proxy_data()
         << https << stand_in << raw({})
         << QStringLiteral("falha na consulta: o proxy ou o serviço ficou %1 sem responder")
                .arg(stall_time);
+    QTest::newRow("https, CONNECT answered 404")
+        << https << stand_in << raw("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+        << QStringLiteral("falha na consulta: o proxy não encontrou o servidor do serviço");
     QTest::newRow("https, proxy fails")
         << https << stand_in << raw("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
         << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço");
@@ -794,6 +798,20 @@ void tst_request::proxy_from_the_environment()
     QCOMPARE(informacao, QJsonDocument::fromJson(clouds).object());
     QCOMPARE(service.requests().size(), before + 1);
     QCOMPARE(service.requests().last().raw.contains("\r\nVia: "), through_tinyproxy);
+}
+
+// A SOCKS proxy that is down refuses the connection itself, as an HTTP proxy does.
+void tst_request::socks_proxy_down()
+{
+    const QByteArray previous_no_proxy = qgetenv("no_proxy");
+    const auto restore = qScopeGuard([&] {
+        qunsetenv("http_proxy");
+        qputenv("no_proxy", previous_no_proxy);
+    });
+    qputenv("http_proxy", "socks5://127.0.0.1:" + QByteArray::number(free_port()));
+    qunsetenv("no_proxy");
+    QCOMPARE(fetch(QStringLiteral("Porto")),
+        QStringLiteral("falha na consulta: o proxy recusou a conexão"));
 }
 
 void tst_request::certificates_data()
