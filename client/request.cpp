@@ -49,6 +49,9 @@ QNetworkRequest weather_request(const QUrl &link, const request_limits &limits)
     // has, before it holds the whole of it; below that ratio the limit is checked here.
     // Qt reports a bomb as it does a corrupted body.
     request.setDecompressedSafetyCheckThreshold(limits.body_bytes);
+    // HTTP/1.1 only: Qt sets no bound on an HTTP/2 answer's header blocks, and a server's flood
+    // of them froze the window for minutes and took gigabytes, where HTTP/1.1's reader keeps
+    // to its own limits. One GET of a small answer gains nothing from HTTP/2.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     return request;
 }
