@@ -7,6 +7,9 @@
 # must end soon after the compositor closes its window.
 name=wayland_window
 clima=$(realpath "$1") service=$(realpath "$2") pict=$(realpath "$3") find_picture=$(realpath "$4")
+for program in "$clima" "$service" "$find_picture"; do
+    [ -x "$program" ] || { echo "wayland_window: no program $program" >&2; exit 1; }
+done
 x_server=false
 # Away from the desktop the test may be run from.
 unset WAYLAND_DISPLAY SWAYSOCK DBUS_SESSION_BUS_ADDRESS DISPLAY
@@ -29,6 +32,8 @@ session() {
     $as_user env -i PATH="$PATH" HOME="$work/home" XDG_RUNTIME_DIR="$work/session" \
         XDG_CONFIG_HOME="$work/home/.config" ${WAYLAND_DISPLAY:+WAYLAND_DISPLAY=$WAYLAND_DISPLAY} \
         ${SWAYSOCK:+SWAYSOCK=$SWAYSOCK} ${DBUS_SESSION_BUS_ADDRESS:+DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS} \
+        ${ASAN_OPTIONS:+ASAN_OPTIONS=$ASAN_OPTIONS} ${LSAN_OPTIONS:+LSAN_OPTIONS=$LSAN_OPTIONS} \
+        ${UBSAN_OPTIONS:+UBSAN_OPTIONS=$UBSAN_OPTIONS} \
         CLIMA_API_KEY="$CLIMA_API_KEY" CLIMA_SERVICE_URL="$CLIMA_SERVICE_URL" no_proxy=127.0.0.1 "$@"
 }
 
@@ -102,8 +107,13 @@ closed() {
 # of PICTURES' size ("" or "@2x").
 run() {
     : >"$work/out"
-    (cd "$work/run" && session env QT_QPA_PLATFORM="$1" DISPLAY="$x_display" "$work/clima" \
-        >"$work/out" 2>"$work/err") &
+    # Under AddressSanitizer, Qt's Wayland plugin and libwayland-client leave memory at exit
+    # that is theirs, not the program's: leaks are checked on X (here through XWayland) and in
+    # every other test.
+    leaks=""
+    [ "$1" != wayland ] || leaks=detect_leaks=0
+    (cd "$work/run" && ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+${leaks:+:}}$leaks" session env \
+        QT_QPA_PLATFORM="$1" DISPLAY="$x_display" "$work/clima" >"$work/out" 2>"$work/err") &
     clima_pid=$!
     pids="$pids $clima_pid"
     shown "$2"
