@@ -222,11 +222,13 @@ QString describe_failure(const QNetworkReply &reply, const QList<QSslError> &cer
 }
 
 // A plain http:// request through a proxy that could not reach the service gets the proxy's
-// own error page, which a proxy does not mark as passed on (Via): never the service's answer.
+// own error page, which a proxy does not mark as passed on (Via), or, as squid does, marks as
+// its own error (X-Squid-Error) beside its Via: never the service's answer.
 void refuse_proxy_page(const QNetworkReply &reply, bool proxied, const QByteArray &body)
 {
     const int status = http_status(reply).toInt();
-    if (!proxied || reply.url().scheme() != u"http" || status < 400 || reply.hasRawHeader("Via")
+    const bool own_page = !reply.hasRawHeader("Via") || reply.hasRawHeader("X-Squid-Error");
+    if (!proxied || reply.url().scheme() != u"http" || status < 400 || !own_page
         || QJsonDocument::fromJson(body).isObject()) {
         return;
     }

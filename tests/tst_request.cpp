@@ -688,6 +688,13 @@ void tst_request::through_a_proxy_data()
         << QStringLiteral("falha na consulta: o proxy recusou a consulta (resposta 403 do proxy)");
     stand_in_answer passed_on = whole(page, 503);
     passed_on.headers.emplaceBack("Via", "1.1 proxy");
+    stand_in_answer squid = whole(page, 503);
+    squid.headers.emplaceBack("Via", "1.1 proxy (squid/5.7)");
+    squid.headers.emplaceBack("X-Squid-Error", "ERR_CONNECT_FAIL 111");
+    QTest::newRow("http, squid's own 503, with its Via")
+        << http << stand_in << squid
+        << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço (resposta "
+                          "503 do proxy)");
     QTest::newRow("http, the service's 503 passed on")
         << http << stand_in << passed_on
         << QStringLiteral("falha na consulta: a resposta do serviço não é JSON: há um valor "
