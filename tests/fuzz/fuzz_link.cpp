@@ -38,7 +38,7 @@ QString city_text(const std::uint8_t *data, std::size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const service_settings settings {
-        "https://api.openweathermap.org", "0123456789abcdef0123456789abcdef"};
+        "https://api.openweathermap.org", "0123456789abcdef0123456789abcdef", {}};
     const QString cidade = city_text(data, size);
     const QUrl link = weather_link(cidade, settings);
     require(link.isValid(), "the address is valid");
