@@ -9,7 +9,9 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QSslCertificate>
 #include <QSslError>
+#include <QSslKey>
 #include <QTimer>
 
 #include <memory>
@@ -111,11 +113,35 @@ QString size(qint64 bytes)
     throw request_failure(QStringLiteral("falha na consulta: %1").arg(description).toStdString());
 }
 
+// OpenSSL's own refusals at its default security level, which Qt gives no code of their own
+// (UnspecifiedError): an RSA or DSA key shorter than 2048 bits, and a SHA-1 signature.
+QString describe_weak(const QSslCertificate &certificate)
+{
+    const QSslKey key = certificate.publicKey();
+    if ((key.algorithm() == QSsl::Rsa || key.algorithm() == QSsl::Dsa) && key.length() < 2048) {
+        return QStringLiteral("o certificado TLS do serviço tem uma chave de %1 bits, curta demais")
+            .arg(key.length());
+    }
+    // OpenSSL's own text of the certificate names its signature: sha1WithRSAEncryption,
+    // ecdsa-with-SHA1.
+    const QString text = certificate.toText();
+    if (text.contains(QStringLiteral("Signature Algorithm: sha1With"))
+        || text.contains(QStringLiteral("Signature Algorithm: ecdsa-with-SHA1\n"))) {
+        return QStringLiteral("o certificado TLS do serviço é assinado com SHA-1, fraco demais");
+    }
+    return QStringLiteral("o certificado TLS do serviço foi recusado pelo OpenSSL");
+}
+
 // A handshake that failed with no certificate error never reached a certificate: the other
-// end does not speak TLS there (a plain HTTP port), or only a version older than 1.2.
-QString describe_handshake(const QList<QSslError> &errors)
+// end refused the handshake (OpenSSL's text names its alert), or does not speak TLS there (a
+// plain HTTP port), or only a version older than 1.2.
+QString describe_handshake(const QNetworkReply &reply, const QList<QSslError> &errors)
 {
     if (errors.isEmpty()) {
+        if (reply.errorString().contains(QStringLiteral("alert handshake failure"))) {
+            return QStringLiteral("o serviço recusou a negociação TLS: pede um certificado do "
+                                  "cliente, ou não tem nada em comum com o programa");
+        }
         return QStringLiteral("o serviço não fala TLS 1.2 ou mais novo nesse endereço");
     }
     for (const QSslError &error : errors) {
@@ -126,6 +152,11 @@ QString describe_handshake(const QList<QSslError> &errors)
     for (const QSslError &error : errors) {
         if (error.error() == QSslError::CertificateExpired) {
             return QStringLiteral("o certificado TLS do serviço expirou");
+        }
+    }
+    for (const QSslError &error : errors) {
+        if (error.error() == QSslError::UnspecifiedError && !error.certificate().isNull()) {
+            return describe_weak(error.certificate());
         }
     }
     return QStringLiteral("o certificado TLS do serviço não é de uma autoridade confiável");
@@ -163,7 +194,7 @@ QString describe_failure(const QNetworkReply &reply, const QList<QSslError> &cer
         return tunnelled ? QStringLiteral("o proxy não encontrou o servidor do serviço")
                          : QStringLiteral("o nome do servidor do serviço não foi encontrado");
     case QNetworkReply::SslHandshakeFailedError:
-        return describe_handshake(certificate_errors);
+        return describe_handshake(reply, certificate_errors);
     case QNetworkReply::TooManyRedirectsError:
         return QStringLiteral("o serviço redirecionou a consulta vezes demais");
     case QNetworkReply::InsecureRedirectError:
@@ -217,6 +248,11 @@ QString describe_failure(const QNetworkReply &reply, const QList<QSslError> &cer
     }
     if (tunnelled) {
         return describe_tunnel(reply);
+    }
+    // TLS 1.3 asks for the client's certificate after the handshake, and OpenSSL's text is all
+    // that names the alert.
+    if (reply.errorString().contains(QStringLiteral("alert certificate required"))) {
+        return QStringLiteral("o serviço pede um certificado do cliente, que o programa não tem");
     }
     return QStringLiteral("a troca com o serviço falhou (erro %1 do Qt)").arg(int(reply.error()));
 }

@@ -19,11 +19,11 @@
 
 Q_DECLARE_METATYPE(stand_in_answer)
 
-// The rows that meet nginx or tinyproxy, where the build found neither.
+// The rows that meet nginx, tinyproxy or openssl s_server, where the build found them not.
 #ifdef CLIMA_NGINX
 #define NEEDS_PEERS()
 #else
-#define NEEDS_PEERS() QSKIP("needs nginx and tinyproxy: scripts/setup test installs them")
+#define NEEDS_PEERS() QSKIP("needs nginx, tinyproxy and openssl: scripts/setup test installs them")
 #endif
 
 namespace {
@@ -134,6 +134,8 @@ private slots:
     void socks_proxy_down();
     void certificates_data();
     void certificates();
+    void refused_by_openssl_data();
+    void refused_by_openssl();
     void no_key();
 
 private:
@@ -849,6 +851,63 @@ void tst_request::certificates()
     QJsonObject informacao;
     QCOMPARE(fetch(QStringLiteral("Porto"), informacao), message);
     QCOMPARE(secure.requests().size(), message.isEmpty() ? 1 : 0);
+}
+
+// Handshakes with OpenSSL's own test server, which serves what a server of the tests' own
+// (Qt's) will not: certificates that OpenSSL refuses at its default level, signed by the
+// trusted authority, and a demand for the client's certificate.
+void tst_request::refused_by_openssl_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("message");
+    const QString tls = QStringLiteral(CLIMA_TLS_DIR);
+    const auto serving = [&](const char *name) {
+        return QStringList {QStringLiteral("-cert"), tls + u'/' + QLatin1String(name) + ".pem",
+            QStringLiteral("-key"), tls + u'/' + QLatin1String(name) + ".key"};
+    };
+    QTest::newRow("an RSA key of 1024 bits")
+        << serving("weak_key")
+        << QStringLiteral("falha na consulta: o certificado TLS do serviço tem uma chave de 1024 "
+                          "bits, curta demais");
+    QTest::newRow("a SHA-1 signature")
+        << serving("sha1")
+        << QStringLiteral("falha na consulta: o certificado TLS do serviço é assinado com SHA-1, "
+                          "fraco demais");
+    QTest::newRow("a client certificate required, TLS 1.2")
+        << serving("loopback")
+            + QStringList {QStringLiteral("-Verify"), QStringLiteral("1"),
+                QStringLiteral("-tls1_2")}
+        << QStringLiteral("falha na consulta: o serviço recusou a negociação TLS: pede um "
+                          "certificado do cliente, ou não tem nada em comum com o programa");
+    QTest::newRow("a client certificate required, TLS 1.3")
+        << serving("loopback")
+            + QStringList {QStringLiteral("-Verify"), QStringLiteral("1"),
+                QStringLiteral("-tls1_3")}
+        << QStringLiteral("falha na consulta: o serviço pede um certificado do cliente, que o "
+                          "programa não tem");
+}
+
+void tst_request::refused_by_openssl()
+{
+    NEEDS_PEERS();
+#ifdef CLIMA_OPENSSL
+    QFETCH(QStringList, options);
+    QFETCH(QString, message);
+    const quint16 port = free_port();
+    peer_process server;
+    QString failure;
+    // Security level 0, so that the server itself takes the weak certificates.
+    QVERIFY2(server.start(QStringLiteral(CLIMA_OPENSSL),
+                 QStringList {QStringLiteral("s_server"), QStringLiteral("-accept"),
+                     QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-cipher"),
+                     QStringLiteral("DEFAULT@SECLEVEL=0"), QStringLiteral("-www"),
+                     QStringLiteral("-quiet")}
+                     + options,
+                 {}, {port}, failure),
+        qPrintable(failure));
+    qputenv("CLIMA_SERVICE_URL", QByteArray("https://127.0.0.1:") + QByteArray::number(port));
+    QCOMPARE(fetch(QStringLiteral("Porto")), message);
+#endif
 }
 
 void tst_request::no_key()
