@@ -42,20 +42,14 @@ std::optional<QNetworkProxy> read_proxy(const char *lower, const char *upper)
             QStringLiteral("pede um proxy https://, com TLS até o proxy, que o programa não "
                            "sabe usar: escreva http:// (o túnel até o serviço continua cifrado)"));
     }
-    QNetworkProxy::ProxyType type = QNetworkProxy::HttpProxy;
-    if (scheme == u"socks5" || scheme == u"socks5h") {
-        type = QNetworkProxy::Socks5Proxy;
-    } else if (scheme != u"http") {
+    const bool socks = scheme == u"socks5" || scheme == u"socks5h";
+    if ((scheme != u"http" && !socks) || !names_a_server(url)) {
         refuse(variable,
             QStringLiteral("não é http:// ou socks5:// seguido de um servidor e, se preciso, "
                            "uma porta"));
     }
-    if (!url.isValid() || url.host().isEmpty() || url.port() == 0 || url.hasQuery()
-        || url.hasFragment() || !(url.path().isEmpty() || url.path() == u"/")) {
-        refuse(variable,
-            QStringLiteral("não é http:// ou socks5:// seguido de um servidor e, se preciso, "
-                           "uma porta"));
-    }
+    const QNetworkProxy::ProxyType type
+        = socks ? QNetworkProxy::Socks5Proxy : QNetworkProxy::HttpProxy;
     QNetworkProxy proxy(type, url.host(), quint16(url.port(1080)));
     proxy.setUser(url.userName(QUrl::FullyDecoded));
     proxy.setPassword(url.password(QUrl::FullyDecoded));

@@ -70,9 +70,8 @@ QByteArray api_key(std::optional<QSettings> &file)
 
 bool is_origin(const QUrl &url)
 {
-    return url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https")
-        && !url.host().isEmpty() && url.port() != 0 && url.userInfo().isEmpty() && !url.hasQuery()
-        && !url.hasFragment() && (url.path().isEmpty() || url.path() == u"/");
+    return (url.scheme() == u"http" || url.scheme() == u"https") && names_a_server(url)
+        && url.userInfo().isEmpty();
 }
 
 QByteArray origin(std::optional<QSettings> &file)
@@ -98,6 +97,12 @@ QByteArray origin(std::optional<QSettings> &file)
 }
 
 } // namespace
+
+bool names_a_server(const QUrl &url)
+{
+    return url.isValid() && !url.host().isEmpty() && url.port() != 0 && !url.hasQuery()
+        && !url.hasFragment() && (url.path().isEmpty() || url.path() == u"/");
+}
 
 QString settings_path()
 {

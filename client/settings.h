@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -28,6 +29,10 @@ public:
 
     QString page; // where the message sends the person to fix it, if a web page
 };
+
+// A server and, if given, its port (1 to 65535), with nothing after them but a slash: the
+// service's address, or a proxy's.
+bool names_a_server(const QUrl &url);
 
 // The user's clima.conf: $XDG_CONFIG_HOME/clima/clima.conf.
 QString settings_path();
