@@ -63,6 +63,16 @@ wait_for_lines() {
     fail "expected $1 lines: $(cat "$work/out")"
 }
 
+# looked_up_lisboa WHAT: the program's standard output, $work/out, is the two lines of one
+# lookup of the sample city Lisboa, at any hour; WHAT names the run in the messages.
+looked_up_lisboa() {
+    wait_for_lines 2
+    sed -n 1p "$work/out" | grep -q '"name":"Lisbon"' || fail "$1: first line: $(cat "$work/out")"
+    sed -n 2p "$work/out" | grep -Eq '^23\.45 27 18 Clear ([0-9]|1[0-9]|2[0-3])$' \
+        || fail "$1: second line: $(cat "$work/out")"
+    [ "$(wc -l <"$work/out")" -eq 2 ] || fail "$1: more than two lines: $(cat "$work/out")"
+}
+
 if $x_server; then
     # A session bus of its own, as a desktop session has. Without one, Qt's D-Bus library
     # autolaunches a bus for the X display through dbus-launch (where dbus-x11 is installed):

@@ -50,7 +50,8 @@ CONFIG
 chmod 644 "$work/sway.config"
 session env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
     sway --config "$work/sway.config" >"$work/sway.log" 2>&1 &
-pids="$pids $!"
+sway=$!
+pids="$pids $sway"
 for _ in $(seq 100); do
     socket=$(ls "$work/session" | grep -E '^wayland-[0-9]+$' || :)
     sway_socket=$(ls "$work/session" | grep -E '^sway-ipc\..*\.sock$' || :)
@@ -62,7 +63,7 @@ WAYLAND_DISPLAY=$socket SWAYSOCK="$work/session/$sway_socket"
 
 # The X display that sway's XWayland serves, as sway gives it to the programs it starts.
 session swaymsg --quiet exec "echo \$DISPLAY >$work/home/display"
-for _ in $(seq 100); do [ -s "$work/home/display" ] && break; sleep 0.1; done
+wait_for_output "$work/home/display" "$sway" 10
 [ -s "$work/home/display" ] || fail "sway started no XWayland: $(cat "$work/sway.log")"
 x_display=$(cat "$work/home/display")
 
@@ -120,11 +121,7 @@ run() {
     [ "$3" = none ] || picture_at "$pict/erro$3.png" >/dev/null
     # The entry has the focus; the virtual keyboard's first keys come after its key map.
     session wtype -s 300 -d 20 lisboa -k Tab -k space
-    wait_for_lines 2
-    sed -n 1p "$work/out" | grep -q '"name":"Lisbon"' || fail "$1: first line: $(cat "$work/out")"
-    sed -n 2p "$work/out" | grep -Eq '^23\.45 27 18 Clear ([0-9]|1[0-9]|2[0-3])$' \
-        || fail "$1: second line: $(cat "$work/out")"
-    [ "$(wc -l <"$work/out")" -eq 2 ] || fail "$1: more than two lines: $(cat "$work/out")"
+    looked_up_lisboa "$1"
     [ "$3" = none ] || picture_at "$pict/sol$3.png" "$pict/lua$3.png" >/dev/null
     closed "$1"
 }

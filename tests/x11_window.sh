@@ -22,10 +22,7 @@ echo "$geometry" | grep -q 'Height: 200$' || fail "window height: $geometry"
 xdotool windowfocus --sync "$window"
 xdotool type --delay 20 'lisboa'
 xdotool key Tab space
-wait_for_lines 2
-sed -n 1p "$work/out" | grep -q '"name":"Lisbon"' || fail "first line: $(cat "$work/out")"
-sed -n 2p "$work/out" | grep -Eq '^23\.45 27 18 Clear ([0-9]|1[0-9]|2[0-3])$' || fail "second line: $(cat "$work/out")"
-[ "$(wc -l <"$work/out")" -eq 2 ] || fail "more than two lines: $(cat "$work/out")"
+looked_up_lisboa "the lookup"
 
 # dismiss_box ERR: the message box that a failed start shows, found, dismissed and the
 # program's exit status checked; its standard error must be one line of its own.
