@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkProxy>
-#include <QScopeGuard>
 #include <QSslKey>
 #include <QTcpServer>
 #include <QTest>
@@ -792,14 +791,8 @@ void tst_request::proxy_from_the_environment()
     QFETCH(bool, through_tinyproxy);
     const quint16 port = proxy == u"none" ? free_port() : tinyproxy_ports.value(proxy);
     QVERIFY(port != 0);
-    const QByteArray name = variable.toLatin1();
-    const QByteArray previous_no_proxy = qgetenv("no_proxy");
-    const auto restore = qScopeGuard([&] {
-        qunsetenv(name.constData());
-        qputenv("no_proxy", previous_no_proxy);
-    });
-    qputenv(name.constData(), "http://127.0.0.1:" + QByteArray::number(port));
-    qputenv("no_proxy", no_proxy.toLatin1());
+    const proxy_environment proxies(
+        QStringLiteral("%1=http://127.0.0.1:%2;no_proxy=%3").arg(variable).arg(port).arg(no_proxy));
     const qsizetype before = service.requests().size();
 
     QJsonObject informacao;
@@ -812,13 +805,8 @@ void tst_request::proxy_from_the_environment()
 // A SOCKS proxy that is down refuses the connection itself, as an HTTP proxy does.
 void tst_request::socks_proxy_down()
 {
-    const QByteArray previous_no_proxy = qgetenv("no_proxy");
-    const auto restore = qScopeGuard([&] {
-        qunsetenv("http_proxy");
-        qputenv("no_proxy", previous_no_proxy);
-    });
-    qputenv("http_proxy", "socks5://127.0.0.1:" + QByteArray::number(free_port()));
-    qunsetenv("no_proxy");
+    const proxy_environment proxies(
+        QStringLiteral("http_proxy=socks5://127.0.0.1:%1").arg(free_port()));
     QCOMPARE(fetch(QStringLiteral("Porto")),
         QStringLiteral("falha na consulta: o proxy recusou a conexão"));
 }

@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QNetworkProxy>
-#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 
@@ -172,22 +171,6 @@ void tst_settings::refuses()
     }
 }
 
-const char *const proxy_variables[]
-    = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY"};
-
-// set_proxies("https_proxy=…;no_proxy=…"): those variables set, every other proxy variable unset.
-void set_proxies(const QString &assignments)
-{
-    for (const char *variable : proxy_variables) {
-        qunsetenv(variable);
-    }
-    for (const QString &assignment : assignments.split(u';', Qt::SkipEmptyParts)) {
-        const qsizetype equals = assignment.indexOf(u'=');
-        qputenv(
-            assignment.left(equals).toLatin1().constData(), assignment.mid(equals + 1).toUtf8());
-    }
-}
-
 // The proxy each kind of link takes, as the environment writes it. "default" is Qt's own
 // choice (the desktop's), where the environment names no proxy for the link's scheme.
 void tst_settings::proxies_data()
@@ -276,8 +259,7 @@ void tst_settings::proxies()
     QFETCH(QString, environment);
     QFETCH(QString, link);
     QFETCH(QString, proxy);
-    const auto clean = qScopeGuard([] { set_proxies({}); });
-    set_proxies(environment);
+    const proxy_environment proxies(environment);
     set_environment(env_key, {});
     QCOMPARE(described(proxy_for(QUrl(link), load_settings().proxies)), proxy);
 }
@@ -318,8 +300,7 @@ void tst_settings::refuses_proxies()
 {
     QFETCH(QString, environment);
     QFETCH(QString, message);
-    const auto clean = qScopeGuard([] { set_proxies({}); });
-    set_proxies(environment);
+    const proxy_environment proxies(environment);
     set_environment(env_key, {});
     try {
         load_settings();
