@@ -338,7 +338,7 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNe
     deadline.start(limits.deadline_ms);
     moved();
     if (!reply.isFinished()) {
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec();
     }
     // The reply is left as it is: deleting it ends the transfer, and aborting a reply that
     // has failed already makes Qt complain on standard error.

@@ -24,7 +24,8 @@ struct request_limits
 };
 
 // One GET of the current weather for cidade, with the settings of load_settings().
-// Waits in a local event loop that leaves user input queued. Throws request_failure.
+// Waits in a local event loop, which delivers every event: a caller with a window holds back
+// the input that must wait. Throws request_failure.
 QJsonObject fetch_weather(const QString &cidade);
 QJsonObject fetch_weather(
     const QString &cidade, const service_settings &settings, const request_limits &limits = {});

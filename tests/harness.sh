@@ -33,6 +33,30 @@ wait_for_output() {
     done
 }
 
+# ended_within PID MS: waits until process PID has ended, MS milliseconds at most, times
+# CLIMA_TIME_FACTOR on a slow machine; sets took to the milliseconds it waited. Fails where the
+# process is still running.
+ended_within() {
+    limit=$(($2 * ${CLIMA_TIME_FACTOR:-1}))
+    start=$(date +%s%N)
+    while kill -0 "$1" 2>/dev/null; do
+        took=$((($(date +%s%N) - start) / 1000000))
+        [ "$took" -lt "$limit" ] || return 1
+        sleep 0.01
+    done
+    took=$((($(date +%s%N) - start) / 1000000))
+}
+
+# requested CITY: waits until the sample service has logged a request for CITY (ten seconds at
+# most).
+requested() {
+    for _ in $(seq 100); do
+        grep -q "q=$1\$" "$work/service.log" && return 0
+        sleep 0.1
+    done
+    fail "no request for $1 reached the service: $(cat "$work/service.log")"
+}
+
 # start_service SAMPLE_SERVICE [OPTION...]: starts the sample-city service on a free port and
 # points the program at it. A service that names no address fails the test at once: the
 # program would otherwise look up the real service.

@@ -103,6 +103,8 @@ void tst_long_run::thousand_lookups()
             capture out(stdout);
             capture err(stderr);
             QTest::mouseClick(ui.botao, Qt::LeftButton);
+            // The click queues the lookup; it runs here, to its end.
+            QCoreApplication::sendPostedEvents(&ui.janela, QEvent::MetaCall);
             written = out.text();
             reported = err.text();
         }

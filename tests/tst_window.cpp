@@ -27,6 +27,7 @@
 #include <private/qhighdpiscaling_p.h>
 #include <qpa/qwindowsysteminterface.h>
 
+#include <climits>
 #include <memory>
 
 Q_DECLARE_METATYPE(picture_id)
@@ -95,9 +96,8 @@ private slots:
     void follows_the_screens_scale();
     void broken_pictures_data();
     void broken_pictures();
-    void grows_to_its_content();
-    void wider_default_font_data();
-    void wider_default_font();
+    void opening_size_data();
+    void opening_size();
     void success();
     void failure_after_success();
     void success_after_failure();
@@ -116,14 +116,15 @@ private slots:
     void input_waits_for_the_lookup();
     void presses_during_a_lookup_data();
     void presses_during_a_lookup();
+    void close_during_a_lookup();
     void readable_under_a_dark_theme();
     void screen_reader_data();
     void screen_reader();
     void startup_failure_box();
 
 private:
-    // The window opened anew over the pictures, at hour 14, shown.
-    void reopen();
+    // The window opened anew over the pictures in folder, at hour 14, shown.
+    void reopen(const QString &folder = QStringLiteral(CLIMA_PICT_DIR));
     // Types cidade into city_get and clicks botao; returns standard output and error.
     std::pair<QByteArray, QByteArray> look_up(const QString &cidade);
     shown on_screen() const;
@@ -166,11 +167,11 @@ void tst_window::cleanup()
     QVERIFY(!QApplication::overrideCursor());
 }
 
-void tst_window::reopen()
+void tst_window::reopen(const QString &folder)
 {
     ui.reset();
     QString failure;
-    ui = opened(QStringLiteral(CLIMA_PICT_DIR), failure);
+    ui = opened(folder, failure);
     QVERIFY2(ui, qPrintable(failure));
     ui->current_hour = [] {
         return 14;
@@ -185,6 +186,8 @@ std::pair<QByteArray, QByteArray> tst_window::look_up(const QString &cidade)
     capture out(stdout);
     capture err(stderr);
     QTest::mouseClick(ui->botao, Qt::LeftButton);
+    // The click queues the lookup; it runs here, to its end.
+    QCoreApplication::sendPostedEvents(&ui->janela, QEvent::MetaCall);
     return {out.text(), err.text()};
 }
 
@@ -364,28 +367,13 @@ void tst_window::broken_pictures()
     QCOMPARE(failure, message.arg(folder));
 }
 
-// Long texts neither grow the window nor squeeze a widget: what doesn't fit is cut off.
-// The first of the six widgets that lies outside the window, by its name; empty when none does.
-QString outside(const weather_ui &ui)
+// The window opens for the program's own texts, measured from the fonts at start-up; after
+// that its size never follows the contents. The widgets of the program's own texts, by name.
+namespace {
+
+bool has_montserrat()
 {
-    const QRect window = ui.janela.rect();
-    for (const QWidget *widget : ui.janela.findChildren<QWidget *>()) {
-        if (widget->objectName().isEmpty() || widget->objectName() == u"grid") {
-            continue;
-        }
-        const QRect area(widget->mapTo(&ui.janela, QPoint(0, 0)), widget->size());
-        if (!window.contains(area)) {
-            return QStringLiteral("%1 at %2,%3 %4x%5 in a window of %6x%7")
-                .arg(widget->objectName())
-                .arg(area.x())
-                .arg(area.y())
-                .arg(area.width())
-                .arg(area.height())
-                .arg(window.width())
-                .arg(window.height());
-        }
-    }
-    return {};
+    return QFontInfo(montserrat(10)).family() == QStringLiteral("Montserrat");
 }
 
 // Every label at the size of its text, as once the layouts have caught up with a change.
@@ -399,66 +387,89 @@ bool laid_out(const weather_ui &ui)
     return true;
 }
 
-// A text wider than the window makes the window grow to the grid's natural size: no text is
-// cut off, and every widget keeps its own natural size.
-void tst_window::grows_to_its_content()
+// What keeps the texts of the program's own, and the shipped pictures, from the window's right
+// and bottom edges: the least room of any of them on each side, negative where one is cut off.
+struct room
 {
-    next = whole(
-        R"({"main":{"temp":1e30,"temp_max":1e20,"temp_min":-1e20},"weather":[{"main":"Clear"}]})");
-    look_up(QStringLiteral("Uma cidade com um nome tão comprido que não cabe na janela"));
+    int right = INT_MAX;
+    int bottom = INT_MAX;
+    QString tightest_right, tightest_bottom;
+};
 
-    QTRY_VERIFY(laid_out(*ui));
-    QTRY_VERIFY2(outside(*ui).isEmpty(), qPrintable(outside(*ui)));
-    QVERIFY(ui->resultado1->width() > 220);
-    QCOMPARE(ui->janela.width(), ui->janela.findChild<QWidget *>(QStringLiteral("grid"))->width());
-    QCOMPARE(ui->janela.height(), 200);
-    for (QWidget *widget : {static_cast<QWidget *>(ui->resultado),
-             static_cast<QWidget *>(ui->maxmin), static_cast<QWidget *>(ui->resultado1)}) {
-        QCOMPARE(widget->size(), widget->sizeHint());
+room room_left(const weather_ui &ui)
+{
+    room left;
+    const QRect window = ui.janela.rect();
+    for (const QWidget *widget :
+        {static_cast<const QWidget *>(ui.foto), static_cast<const QWidget *>(ui.resultado),
+            static_cast<const QWidget *>(ui.maxmin), static_cast<const QWidget *>(ui.resultado1),
+            static_cast<const QWidget *>(ui.city_get), static_cast<const QWidget *>(ui.botao)}) {
+        const QRect area(widget->mapTo(&ui.janela, QPoint(0, 0)), widget->size());
+        const QString where = QStringLiteral("%1 at %2,%3 %4x%5 in a window of %6x%7")
+                                  .arg(widget->objectName())
+                                  .arg(area.x())
+                                  .arg(area.y())
+                                  .arg(area.width())
+                                  .arg(area.height())
+                                  .arg(window.width())
+                                  .arg(window.height());
+        if (area.left() < 0 || area.top() < 0) {
+            left.right = left.bottom = -1;
+            left.tightest_right = left.tightest_bottom = where;
+            return left;
+        }
+        if (window.width() - area.x() - area.width() < left.right) {
+            left.right = window.width() - area.x() - area.width();
+            left.tightest_right = where;
+        }
+        if (window.height() - area.y() - area.height() < left.bottom) {
+            left.bottom = window.height() - area.y() - area.height();
+            left.tightest_bottom = where;
+        }
     }
+    return left;
 }
 
-// A desktop's default font wider than Qt's own (GNOME's Cantarell 11 falls back to DejaVu
-// Sans 11 where Cantarell is missing) widens the entry: the window starts at 220 by 200 where
-// the grid fits there, and is never smaller than the grid, before a lookup and after it.
-namespace {
-
-bool has_montserrat()
+// Six pictures of width by height, and the icon, in folder.
+bool write_pictures(const QString &folder, int width, int height)
 {
-    return QFontInfo(montserrat(10)).family() == QStringLiteral("Montserrat");
+    QImage picture(width, height, QImage::Format_ARGB32);
+    picture.fill(QColor(0x30, 0x70, 0xc0));
+    for (const picture_id id : all_pictures) {
+        if (!picture.save(folder + u'/' + QLatin1String(file_stem(id)) + QStringLiteral(".png"))) {
+            return false;
+        }
+    }
+    return QFile::copy(
+        QStringLiteral(CLIMA_PICT_DIR "/icon.ico"), folder + QStringLiteral("/icon.ico"));
 }
 
 } // namespace
 
-void tst_window::wider_default_font_data()
+// A desktop's default font wider than Qt's own (GNOME's Cantarell 11 falls back to DejaVu
+// Sans 11 where Cantarell is missing) widens the entry, and the labels take it where
+// Montserrat is missing.
+void tst_window::opening_size_data()
 {
     QTest::addColumn<bool>("with_montserrat");
     QTest::addColumn<int>("points");
-    QTest::addColumn<QByteArray>("answer");
-    QTest::addColumn<QString>("cidade");
-    const QByteArray cold
-        = R"({"main":{"temp":260.4,"temp_max":262,"temp_min":255},"weather":[{"main":"Snow"}]})";
-    const QByteArray warm
-        = R"({"main":{"temp":294.74,"temp_max":297,"temp_min":290},"weather":[{"main":"Clear"}]})";
+    QTest::addColumn<bool>("large_pictures");
     for (const bool with_montserrat : {true, false}) {
         const char *fonts = with_montserrat ? "Montserrat" : "no Montserrat";
-        for (const int points : {10, 11, 13}) {
-            QTest::addRow("%s, DejaVu Sans %d, º-12.75", fonts, points)
-                << with_montserrat << points << cold << QStringLiteral("Oslo");
-            QTest::addRow("%s, DejaVu Sans %d, º21.59", fonts, points)
-                << with_montserrat << points << warm << QStringLiteral("Lisboa");
-            QTest::addRow("%s, DejaVu Sans %d, a long city", fonts, points)
-                << with_montserrat << points << warm << QStringLiteral("Santa Maria da Boa Vista");
+        for (const int points : {9, 10, 11, 13}) {
+            QTest::addRow("%s, DejaVu Sans %d, shipped pictures", fonts, points)
+                << with_montserrat << points << false;
+            QTest::addRow("%s, DejaVu Sans %d, 400x300 pictures", fonts, points)
+                << with_montserrat << points << true;
         }
     }
 }
 
-void tst_window::wider_default_font()
+void tst_window::opening_size()
 {
     QFETCH(bool, with_montserrat);
     QFETCH(int, points);
-    QFETCH(QByteArray, answer);
-    QFETCH(QString, cidade);
+    QFETCH(bool, large_pictures);
     // CTest runs these rows twice: as tst_window, and as tst_window_without_montserrat, under a
     // fontconfig set-up that leaves Montserrat out, so that the labels take the default font.
     const bool without = qEnvironmentVariableIsSet("CLIMA_WITHOUT_MONTSERRAT");
@@ -476,19 +487,91 @@ void tst_window::wider_default_font()
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), points));
     reopen();
     QVERIFY(!QTest::currentTestFailed());
-    const QWidget *grid = ui->janela.findChild<QWidget *>(QStringLiteral("grid"));
-    QTRY_VERIFY(laid_out(*ui));
-    QTRY_VERIFY2(outside(*ui).isEmpty(), qPrintable(outside(*ui)));
-    if (grid->width() <= 220 && grid->height() <= 200) {
-        QCOMPARE(ui->janela.size(), QSize(220, 200));
+    const QSize opened = ui->janela.size();
+    if (with_montserrat && points == 9) {
+        QCOMPARE(opened, QSize(220, 200));
+    }
+    QVERIFY(opened.width() >= 220 && opened.height() >= 200);
+
+    // Every text of the program's own in the window, in each state that shows it: the widest
+    // temperatures beside the entry, then each message beside them. Where the window opened
+    // wider or taller, the tightest of them keeps a few pixels from that edge.
+    const auto record = [](const char *temperature, const char *maximum, const char *minimum) {
+        return whole(QByteArray(R"({"main":{"temp":)") + temperature + R"(,"temp_max":)" + maximum
+            + R"(,"temp_min":)" + minimum + R"(},"weather":[{"main":"Clear"}]})");
+    };
+    room least;
+    const auto check = [&](const char *state) {
+        QTRY_VERIFY(laid_out(*ui));
+        const room now = room_left(*ui);
+        QVERIFY2(now.right >= 0,
+            qPrintable(QLatin1String(state) + QStringLiteral(": ") + now.tightest_right));
+        QVERIFY2(now.bottom >= 0,
+            qPrintable(QLatin1String(state) + QStringLiteral(": ") + now.tightest_bottom));
+        if (now.right < least.right) {
+            least.right = now.right;
+            least.tightest_right = QLatin1String(state) + QStringLiteral(": ") + now.tightest_right;
+        }
+        if (now.bottom < least.bottom) {
+            least.bottom = now.bottom;
+            least.tightest_bottom
+                = QLatin1String(state) + QStringLiteral(": ") + now.tightest_bottom;
+        }
+    };
+    check("start-up");
+    next = record("183.95", "216.15", "184.15"); // º-89.20, º-89/º-57
+    look_up(QStringLiteral("Oslo"));
+    QCOMPARE(ui->resultado->text(), QStringLiteral("º-89.20"));
+    QCOMPARE(ui->maxmin->text(), QStringLiteral("º-89/º-57"));
+    check("the coldest record");
+    next = record("329.85", "329.85", "329.85"); // º56.70, º57/º57
+    look_up(QStringLiteral("Oslo"));
+    check("the hottest record");
+    next = record("183.95", "216.15", "184.15");
+    look_up(QStringLiteral("Oslo"));
+    next = whole(not_found, 404);
+    look_up(QStringLiteral("Atlântida"));
+    check("a city not found");
+    next = whole(R"({"cod":401,"message":"Invalid API key."})", 401);
+    look_up(QStringLiteral("Oslo"));
+    check("a refused key");
+    next = whole(R"({"cod":429,"message":"Your account is temporary blocked."})", 429);
+    look_up(QStringLiteral("Oslo"));
+    check("a spent limit");
+    QVERIFY(!QTest::currentTestFailed());
+    if (large_pictures) {
+        // Measured like with like: the window over the shipped pictures, under the same fonts.
+        QTemporaryDir large;
+        QVERIFY(write_pictures(large.path(), 400, 300));
+        reopen(large.path());
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(ui->janela.size(), opened);
+        QCOMPARE(ui->foto->size(), QSize(400, 300));
+        QCOMPARE(ui->foto->pixmap().deviceIndependentSize(), QSizeF(400, 300));
+        QVERIFY(!ui->janela.rect().contains(ui->foto->geometry()));
+    } else {
+        if (opened.width() > 220) {
+            QVERIFY2(least.right >= 3 && least.right <= 10, qPrintable(least.tightest_right));
+        }
+        if (opened.height() > 200) {
+            QVERIFY2(least.bottom >= 3 && least.bottom <= 10, qPrintable(least.tightest_bottom));
+        }
     }
 
-    next = whole(answer);
-    look_up(cidade);
-    QCOMPARE(ui->resultado1->text(), cidade);
+    // A city longer than the window is cut off at the right: the window keeps its size, sets
+    // the window manager no minimum, and the user may make it smaller.
+    next = whole(clouds);
+    const QString long_city = QString(300, u'a');
+    look_up(long_city);
+    QCOMPARE(ui->resultado1->text(), long_city);
     QTRY_VERIFY(laid_out(*ui));
-    QTRY_VERIFY2(outside(*ui).isEmpty(), qPrintable(outside(*ui)));
-    QCOMPARE(ui->janela.size(), grid->size().expandedTo(QSize(220, 200)));
+    QVERIFY(ui->resultado1->width() > ui->janela.width());
+    look_up(QStringLiteral("Oslo"));
+    QTRY_VERIFY(laid_out(*ui));
+    QCOMPARE(ui->janela.size(), opened);
+    QCOMPARE(ui->janela.windowHandle()->minimumSize(), QSize(0, 0));
+    ui->janela.resize(100, 80);
+    QCOMPARE(ui->janela.size(), QSize(100, 80));
 }
 
 void tst_window::success()
@@ -532,7 +615,7 @@ void tst_window::service_refusals_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QByteArray>("reported");
     const QString key
-        = QStringLiteral("O serviço recusou a chave.\nUma chave nova leva umas horas.");
+        = QStringLiteral("O serviço recusou\na chave. Uma chave\nnova leva umas horas.");
     const QByteArray invalid
         = "Invalid API key. Please see https://openweathermap.org/faq#error401 "
           "for more info.";
@@ -545,7 +628,7 @@ void tst_window::service_refusals_data()
         << R"({"cod":"401","message":")" + invalid + R"("})" << 401 << key << key_line;
     QTest::newRow("429, a line break in its reason")
         << QByteArray(R"({"cod":429,"message":"Your account is temporary blocked\nfor exceeding"})")
-        << 429 << QStringLiteral("Limite de consultas da chave.\nTente mais tarde.")
+        << 429 << QStringLiteral("Limite de consultas\nda chave esgotado.\nTente mais tarde.")
         << QByteArray("clima: a chave passou do seu limite de consultas por agora (Your account is "
                       "temporary blocked\\nfor exceeding); confira o plano da chave em "
                       "https://home.openweathermap.org/api_keys\n");
@@ -791,6 +874,7 @@ void tst_window::input_waits_for_the_lookup()
 
     capture out(stdout);
     ui->botao->click(); // leaves the focus in the entry
+    QCoreApplication::sendPostedEvents(&ui->janela, QEvent::MetaCall);
     const qsizetype requests_after_the_click = service.requests().size();
     const QString typed_after_the_click = ui->city_get->text();
     const bool second_run
@@ -857,6 +941,35 @@ void tst_window::presses_during_a_lookup()
     const QByteArray run = clouds_line + "\n9.85 12 8 Clouds 14\n";
     QCOMPARE(written, run + run);
     QCOMPARE(service.requests().size(), before + 2);
+}
+
+// The window system's close (a window manager's, a compositor's) while a lookup waits on a
+// service that never answers: the event loop ends at once, as the program does, the lookup is
+// abandoned with nothing of it on standard output, and standard error says why in one line.
+void tst_window::close_during_a_lookup()
+{
+    next.how = stand_in_answer::kind::silent;
+    QWindow *window = ui->janela.windowHandle();
+    during_request = [window] {
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window);
+    };
+    // Where the close waited for the lookup, the lookup's own 10 s limit would end the run.
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    bound.start(2000 * std::max(1, qEnvironmentVariableIntValue("CLIMA_TIME_FACTOR")));
+    ui->city_get->setText(QStringLiteral("Oslo"));
+    capture out(stdout);
+    capture err(stderr);
+    QMetaObject::invokeMethod(ui->botao, &QPushButton::click, Qt::QueuedConnection);
+
+    const int status = QApplication::exec();
+
+    QCOMPARE(status, 0);
+    QCOMPARE(out.text(), QByteArray());
+    QCOMPARE(err.text(), QByteArray("clima: a janela foi fechada durante a consulta\n"));
+    QVERIFY(!ui->janela.isVisible());
 }
 
 // WCAG's contrast ratio of two colours.

@@ -4,7 +4,8 @@
 # finds the window by its app_id or class, "clima", looks a city up typed as a person would,
 # and checks the two lines, a standard error with nothing in it and the picture shown pixel for
 # pixel, at the screen's scales 1 and 2: natively, at 2, the double-size files. The program
-# must end soon after the compositor closes its window.
+# must end soon after the compositor closes its window, and at once when it closes the window
+# during a lookup.
 name=wayland_window
 clima=$(realpath "$1") service=$(realpath "$2") pict=$(realpath "$3") find_picture=$(realpath "$4")
 for program in "$clima" "$service" "$find_picture"; do
@@ -87,26 +88,23 @@ picture_at() {
     fail "the screen shows none of $*"
 }
 
-# closed PLATFORM: the compositor closes the window, and the program ends (five seconds at
-# most) with nothing on standard error.
+# closed PLATFORM MS [LINE]: the compositor closes the window, and the program ends (MS
+# milliseconds at most) with status 0 and nothing on standard error but LINE, where given.
 closed() {
     session swaymsg --quiet '[con_mark=clima] kill'
-    for _ in $(seq 50); do kill -0 "$clima_pid" 2>/dev/null || break; sleep 0.1; done
-    ! kill -0 "$clima_pid" 2>/dev/null || fail "$1: still running 5 s after its window closed"
+    ended_within "$clima_pid" "$2" || fail "$1: still running $took ms after its window closed"
     status=0
     wait "$clima_pid" || status=$?
     [ "$status" -eq 0 ] || fail "$1: exit status $status: $(cat "$work/err")"
     # Each wtype is a virtual keyboard of its own, which sway 1.7 takes away with a leave event
     # that Qt 6.4 did not expect: a line of the test's typing, not of the program.
     grep -v '^qt\.qpa\.wayland: Ignoring unexpected wl_keyboard\.leave event\. wl_surface argument does not match the current focus This is most likely a compositor bug$' \
-        "$work/err" >"$work/err.program" || :
+        "$work/err" | grep -vFx "${3:-}" >"$work/err.program" || :
     [ ! -s "$work/err.program" ] || fail "$1: standard error: $(cat "$work/err")"
 }
 
-# run PLATFORM CRITERIA PICTURES: starts the program on Qt's PLATFORM, looks Lisboa up and
-# checks what it writes and, but where PICTURES is "none", the pictures it shows: the files
-# of PICTURES' size ("" or "@2x").
-run() {
+# start PLATFORM CRITERIA: starts the program on Qt's PLATFORM and waits for its window.
+start() {
     : >"$work/out"
     # Under AddressSanitizer, Qt's Wayland plugin and libwayland-client leave memory at exit
     # that is theirs, not the program's: leaks are checked on X (here through XWayland) and in
@@ -118,12 +116,31 @@ run() {
     clima_pid=$!
     pids="$pids $clima_pid"
     shown "$2"
+}
+
+# run PLATFORM CRITERIA PICTURES: starts the program on Qt's PLATFORM, looks Lisboa up and
+# checks what it writes and, but where PICTURES is "none", the pictures it shows: the files
+# of PICTURES' size ("" or "@2x").
+run() {
+    start "$1" "$2"
     [ "$3" = none ] || picture_at "$pict/erro$3.png" >/dev/null
     # The entry has the focus; the virtual keyboard's first keys come after its key map.
     session wtype -s 300 -d 20 lisboa -k Tab -k space
     looked_up_lisboa "$1"
     [ "$3" = none ] || picture_at "$pict/sol$3.png" "$pict/lua$3.png" >/dev/null
-    closed "$1"
+    closed "$1" 5000
+}
+
+# closed_during_lookup PLATFORM CRITERIA: the compositor closes the window while its lookup
+# waits on a service that answers only after the lookup's own limits; the program ends at once,
+# and writes nothing of that lookup.
+closed_during_lookup() {
+    start "$1" "$2"
+    session wtype -s 300 -d 20 oslo -k Tab -k space
+    requested oslo
+    closed "$1, closed during a lookup" 500 "clima: a janela foi fechada durante a consulta"
+    [ ! -s "$work/out" ] || fail "$1, closed during a lookup: standard output: $(cat "$work/out")"
+    echo "wayland_window: $1, closed during a lookup, the program ended $took ms after the close"
 }
 
 run wayland '[app_id="clima"]' ""
@@ -132,4 +149,8 @@ session swaymsg --quiet 'output * scale 2'
 run wayland '[app_id="clima"]' @2x
 # sway draws an X window at scale 1 and enlarges it: no picture of its own size to find.
 run xcb '[class="clima"]' none
+kill "$service_pid"
+start_service "$service" --delay-ms 60000
+closed_during_lookup wayland '[app_id="clima"]'
+closed_during_lookup xcb '[class="clima"]'
 echo "wayland_window: 1 passed, 0 failed"

@@ -1,10 +1,11 @@
 #!/bin/sh
-# x11_window.sh CLIMA SAMPLE_SERVICE PICT: the real program in a real X server. The window
-# appears titled "Clima" at 220 by 200, a lookup typed and clicked as a person would writes
-# its two lines, and without pict/ or without a key the program says why in a message box and
-# on standard error, and stops.
+# x11_window.sh CLIMA SAMPLE_SERVICE PICT CLOSE_REQUEST: the real program in a real X server.
+# The window appears titled "Clima" at 220 by 200, a lookup typed and clicked as a person would
+# writes its two lines, and without pict/ or without a key the program says why in a message
+# box and on standard error, and stops. A window manager's close during a lookup of a service
+# that does not answer ends the program at once.
 name=x11_window
-clima=$(realpath "$1") service=$(realpath "$2") pict=$(realpath "$3")
+clima=$(realpath "$1") service=$(realpath "$2") pict=$(realpath "$3") close_request=$(realpath "$4")
 . "$(dirname "$0")/harness.sh"
 
 start_service "$service"
@@ -52,4 +53,25 @@ pids="$pids $clima_pid"
 dismiss_box "$work/err3"
 grep -q 'CLIMA_API_KEY' "$work/err3" || fail "stderr without a key: $(cat "$work/err3")"
 grep -qF 'https://home.openweathermap.org/api_keys' "$work/err3" || fail "no page for a key: $(cat "$work/err3")"
+# The close request that a window manager sends for the window's close button or Alt+F4,
+# while the lookup waits on a service that answers only after the lookup's own limits.
+kill "$service_pid"
+start_service "$service" --delay-ms 60000
+(cd "$work/run" && exec "$clima" >"$work/out4" 2>"$work/err4") &
+clima_pid=$!
+pids="$pids $clima_pid"
+window=$(find_window Clima) || fail "no window titled Clima: $(cat "$work/err4")"
+xdotool windowfocus --sync "$window"
+xdotool type --delay 20 'Oslo'
+xdotool key Tab space
+requested Oslo
+"$close_request" "$window"
+ended_within "$clima_pid" 500 || fail "still running $took ms after the close request"
+status=0
+wait "$clima_pid" || status=$?
+[ "$status" -eq 0 ] || fail "closed during a lookup: exit status $status: $(cat "$work/err4")"
+[ ! -s "$work/out4" ] || fail "closed during a lookup: standard output: $(cat "$work/out4")"
+[ ! -s "$work/err4" ] || [ "$(cat "$work/err4")" = "clima: a janela foi fechada durante a consulta" ] \
+    || fail "closed during a lookup: standard error: $(cat "$work/err4")"
+echo "x11_window: closed during a lookup, the program ended $took ms after the close request"
 echo "x11_window: 1 passed, 0 failed"

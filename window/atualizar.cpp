@@ -2,6 +2,7 @@
 // the window's new texts and picture.
 #include "atualizar.h"
 
+#include "held_input.h"
 #include "request.h"
 #include "settings.h"
 
@@ -78,15 +79,14 @@ void show_refusal(weather_ui &ui, service_refusal refusal, const QJsonObject &in
             QStringLiteral("o serviço recusou a chave (%1); confira a chave em %2: uma chave nova "
                            "leva algumas horas para começar a funcionar")
                 .arg(reason, page)));
-        show_failure(
-            ui, QStringLiteral("O serviço recusou a chave.\nUma chave nova leva umas horas."));
+        show_failure(ui, key_refused);
         return;
     }
     report_failure(qPrintable(
         QStringLiteral("a chave passou do seu limite de consultas por agora (%1); confira o plano "
                        "da chave em %2")
             .arg(reason, page)));
-    show_failure(ui, QStringLiteral("Limite de consultas da chave.\nTente mais tarde."));
+    show_failure(ui, limit_spent);
 }
 
 void show_report(weather_ui &ui, const QString &cidade, int horas, const QJsonObject &informacao)
@@ -100,7 +100,7 @@ void show_report(weather_ui &ui, const QString &cidade, int horas, const QJsonOb
             show_refusal(ui, refusal, informacao);
             return;
         }
-        show_failure(ui, QStringLiteral("Cidade não localizada.\nTente sem acentos."));
+        show_failure(ui, city_not_found);
         return;
     }
     write_line(QStringLiteral("%1 %2 %3 %4 %5")
@@ -120,22 +120,29 @@ void look_up(weather_ui &ui)
     const QString cidade = ui.city_get->text();
     const int horas = ui.current_hour();
     const busy_cursor cursor;
+    held_input input;
     try {
         const QJsonObject informacao = fetch_weather(cidade);
         write_line(QJsonDocument(informacao).toJson(QJsonDocument::Compact));
         show_report(ui, cidade, horas, informacao);
     } catch (const std::exception &error) {
+        // Closing the window ends the program, and the lookup's event loop with it.
+        if (!ui.janela.isVisible()) {
+            report_failure("a janela foi fechada durante a consulta");
+            return;
+        }
         report_failure(error.what());
     } catch (...) {
         report_failure("falha inesperada durante a consulta");
     }
+    input.let_through();
 }
 
 } // namespace
 
-// The lookup's event loop leaves user input queued, but runs timers, D-Bus (a screen reader's
-// press of botao) and posted events: a press that comes meanwhile waits for the end of the run,
-// as a queued click does, and then runs once; two lookups never overlap.
+// The lookup's event loop holds user input back, but runs timers, D-Bus (a screen reader's press
+// of botao) and posted events: a press that comes meanwhile waits for the end of the run, as a
+// held click does, and then runs once; two lookups never overlap.
 void atualizar(weather_ui &ui)
 {
     if (ui.looking_up) {

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTime>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -66,6 +65,58 @@ private:
     picture_id shown = picture_id::erro;
 };
 
+// The size of the pictures that come with the program. The window opens for pictures of that
+// size whatever the files hold: a larger picture is cut off, as a long city is.
+constexpr QSize shipped_picture(80, 80);
+// Where the window opens wider or taller than 220 by 200, the room its texts keep from the edge.
+constexpr int edge_room = 6;
+
+// The largest of label's sizes for each text at its points, the label left as it was.
+QSize largest(QLabel *label, std::initializer_list<std::pair<QString, int>> texts)
+{
+    const QString text = label->text();
+    const QFont font = label->font();
+    QSize size;
+    for (const auto &[shown, points] : texts) {
+        label->setText(shown);
+        label->setFont(montserrat(points));
+        size = size.expandedTo(label->sizeHint());
+    }
+    label->setText(text);
+    label->setFont(font);
+    return size;
+}
+
+// 220 by 200 where every text of the program's own fits there at the fonts of this start;
+// where the desktop's default font is wider, as wide and as tall as those texts need. The
+// city is the user's, and is cut off where it is longer. The grid adds no room of its own:
+// a column is as wide and a row as tall as its largest widget.
+QSize opening_size(weather_ui &ui, const QGridLayout &grid)
+{
+    // The Earth's records, -89.2 and 56.7 degrees, at their widest.
+    const QSize temperature = largest(ui.resultado,
+        {{QStringLiteral("Atualize"), 10}, {QStringLiteral("º-89.20"), 20},
+            {QStringLiteral("º56.70"), 20}});
+    const QSize extremes = largest(ui.maxmin,
+        {{QStringLiteral("º-89/º-57"), 8}, {QStringLiteral("º-89/º57"), 8},
+            {QStringLiteral("º57/º57"), 8}});
+    QSize city = largest(ui.resultado1, {{QStringLiteral("Digite sua cidade:"), 10}});
+    for (const QString &message : failure_messages) {
+        city = city.expandedTo(largest(ui.resultado1, {{message, 8}}));
+    }
+    const QSize entry = grid.itemAtPosition(4, 0)->sizeHint();
+    const QSize button = grid.itemAtPosition(5, 0)->sizeHint();
+    const int first_column
+        = std::max({shipped_picture.width(), city.width(), entry.width(), button.width()});
+    const int second_column = std::max(temperature.width(), extremes.width());
+    const int height = std::max(shipped_picture.height(), temperature.height()) + extremes.height()
+        + city.height() + entry.height() + button.height();
+    const auto side = [](int needed, int usual) {
+        return needed <= usual ? usual : needed + edge_room;
+    };
+    return {side(first_column + second_column, 220), side(height, 200)};
+}
+
 } // namespace
 
 QFont montserrat(int points)
@@ -80,13 +131,10 @@ weather_ui::weather_ui(const QString &folder)
     pictures = std::move(read.pictures);
     dense_pictures = std::move(read.dense_pictures);
 
-    // The grid lives in a widget of its own that always takes the grid's natural size in the
-    // window's top-left corner, and spare room stays empty. The window is never smaller than
-    // the grid: a wider desktop font or a long city makes it grow rather than cut a text off.
+    // The grid lives in a widget of its own, always at the grid's natural size in the window's
+    // top-left corner. The window has no layout, so it never follows the grid: what does not
+    // fit is cut off at the right and bottom, and the user may make the window any size.
     auto *area = new QWidget(&janela);
-    auto *corner = new QVBoxLayout(&janela);
-    corner->setContentsMargins(0, 0, 0, 0);
-    corner->addWidget(area, 0, Qt::AlignTop | Qt::AlignLeft);
     area->setObjectName(QStringLiteral("grid"));
     auto *grid = new QGridLayout(area);
     grid->setSizeConstraint(QLayout::SetFixedSize);
@@ -108,7 +156,11 @@ weather_ui::weather_ui(const QString &folder)
     botao->setFont(montserrat(10));
     botao->setFixedWidth(botao->fontMetrics().averageCharWidth() * 12);
     QWidget::setTabOrder(city_get, botao);
-    QObject::connect(botao, &QPushButton::clicked, &janela, [this] { atualizar(*this); });
+    // From the event queue, not from inside the delivery of the click: a lookup's event loop
+    // run inside Qt's delivery of an X event (a key, a click through XWayland) reads no further
+    // X events until it ends, the window manager's close among them.
+    QObject::connect(
+        botao, &QPushButton::clicked, &janela, [this] { atualizar(*this); }, Qt::QueuedConnection);
 
     janela.setObjectName(QStringLiteral("janela"));
     janela.setWindowTitle(QStringLiteral("Clima"));
@@ -123,7 +175,7 @@ weather_ui::weather_ui(const QString &folder)
     white.setColor(QPalette::WindowText, Qt::black);
     janela.setPalette(white);
     janela.setAutoFillBackground(true);
-    janela.resize(220, 200);
+    janela.resize(opening_size(*this, *grid));
 }
 
 // 1.5 device pixels per point take the double size too: it loses less than the single size
