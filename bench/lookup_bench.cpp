@@ -29,7 +29,9 @@ QByteArray service_address;
 double resident_mib(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
     for (const QByteArray &line : status.readAll().split('\n')) {
         if (line.startsWith(field)) {
             return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024;

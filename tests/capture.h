@@ -15,7 +15,9 @@ public:
         : stream(stream)
         , fd(fileno(stream))
     {
-        file.open();
+        if (!file.open()) {
+            qFatal("capture: no temporary file to take the stream");
+        }
         std::fflush(stream);
         saved = dup(fd);
         dup2(file.handle(), fd);

@@ -77,8 +77,9 @@ QSslConfiguration server_tls(const char *name)
 {
     QFile certificate(QStringLiteral(CLIMA_TLS_DIR "/%1.pem").arg(QLatin1String(name)));
     QFile key(QStringLiteral(CLIMA_TLS_DIR "/%1.key").arg(QLatin1String(name)));
-    certificate.open(QIODevice::ReadOnly);
-    key.open(QIODevice::ReadOnly);
+    if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
+        qFatal("no certificate or key %s in " CLIMA_TLS_DIR, name);
+    }
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setLocalCertificate(QSslCertificate(&certificate));
     tls.setPrivateKey(QSslKey(&key, QSsl::Ec));

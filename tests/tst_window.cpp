@@ -315,7 +315,7 @@ void tst_window::broken_pictures_data()
     row("a picture cut short", "erro.png", QByteArray("\x89PNG\r\n\x1a\n\0\0", 10),
         QStringLiteral("não é uma imagem PNG válida"));
     QFile whole(QStringLiteral(CLIMA_PICT_DIR "/chuva.png"));
-    whole.open(QIODevice::ReadOnly);
+    QVERIFY(whole.open(QIODevice::ReadOnly));
     row("a picture cut in half", "chuva.png", whole.readAll().chopped(whole.size() / 2),
         QStringLiteral("não é uma imagem PNG válida"));
     row("a folder in a picture's place", "lua.png", "<folder>", QStringLiteral("não é um arquivo"));
