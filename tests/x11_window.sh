@@ -24,6 +24,9 @@ xdotool windowfocus --sync "$window"
 xdotool type --delay 20 'lisboa'
 xdotool key Tab space
 looked_up_lisboa "the lookup"
+# The window manager is asked for no minimum size: the user may make the window smaller.
+hints=$(xprop -id "$window" WM_NORMAL_HINTS)
+echo "$hints" | grep -q 'minimum size' && fail "a minimum size for the window manager: $hints"
 
 # dismiss_box ERR: the message box that a failed start shows, found, dismissed and the
 # program's exit status checked; its standard error must be one line of its own.
