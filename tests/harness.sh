@@ -5,6 +5,8 @@
 # server of its own (the Wayland test), and a session bus with it.
 set -eu
 x_server=${x_server:-true}
+# A slow machine (an emulated CPU) stretches every time limit here by CLIMA_TIME_FACTOR.
+factor=${CLIMA_TIME_FACTOR:-1}
 work=$(mktemp -d)
 pids=""
 cleanup() {
@@ -27,17 +29,16 @@ fail() {
 
 # wait_for_output FILE PID SECONDS: until FILE has something in it or process PID has ended.
 wait_for_output() {
-    for _ in $(seq $(($3 * 10))); do
+    for _ in $(seq $(($3 * 10 * factor))); do
         [ -s "$1" ] || ! kill -0 "$2" 2>/dev/null && return 0
         sleep 0.1
     done
 }
 
-# ended_within PID MS: waits until process PID has ended, MS milliseconds at most, times
-# CLIMA_TIME_FACTOR on a slow machine; sets took to the milliseconds it waited. Fails where the
+# ended_within PID MS: waits until process PID has ended, MS milliseconds at most (stretched); sets took to the milliseconds it waited. Fails where the
 # process is still running.
 ended_within() {
-    limit=$(($2 * ${CLIMA_TIME_FACTOR:-1}))
+    limit=$(($2 * factor))
     start=$(date +%s%N)
     while kill -0 "$1" 2>/dev/null; do
         took=$((($(date +%s%N) - start) / 1000000))
@@ -50,7 +51,7 @@ ended_within() {
 # requested CITY: waits until the sample service has logged a request for CITY (ten seconds at
 # most).
 requested() {
-    for _ in $(seq 100); do
+    for _ in $(seq $((100 * factor))); do
         grep -q "q=$1\$" "$work/service.log" && return 0
         sleep 0.1
     done
@@ -83,7 +84,7 @@ copy_pictures() {
 # wait_for_lines COUNT: the program's standard output, $work/out, has COUNT lines at least
 # (ten seconds at most).
 wait_for_lines() {
-    for _ in $(seq 100); do [ "$(wc -l <"$work/out")" -ge "$1" ] && return 0; sleep 0.1; done
+    for _ in $(seq $((100 * factor))); do [ "$(wc -l <"$work/out")" -ge "$1" ] && return 0; sleep 0.1; done
     fail "expected $1 lines: $(cat "$work/out")"
 }
 
@@ -126,7 +127,7 @@ fi
 # the program, "clima": only mapped windows count, and the title is compared here. A window
 # that goes away while xdotool looks at it makes xdotool fail: it looks again.
 find_window() {
-    for _ in $(seq 200); do
+    for _ in $(seq $((200 * factor))); do
         found=""
         for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true); do
             if [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ]; then

@@ -53,7 +53,7 @@ session env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman 
     sway --config "$work/sway.config" >"$work/sway.log" 2>&1 &
 sway=$!
 pids="$pids $sway"
-for _ in $(seq 100); do
+for _ in $(seq $((100 * factor))); do
     socket=$(ls "$work/session" | grep -E '^wayland-[0-9]+$' || :)
     sway_socket=$(ls "$work/session" | grep -E '^sway-ipc\..*\.sock$' || :)
     [ -z "$socket" ] || [ -z "$sway_socket" ] || break
@@ -70,7 +70,7 @@ x_display=$(cat "$work/home/display")
 
 # shown CRITERIA: the window that sway's CRITERIA name is there (ten seconds at most).
 shown() {
-    for _ in $(seq 100); do
+    for _ in $(seq $((100 * factor))); do
         session swaymsg --quiet "$1 mark --add clima" 2>/dev/null && return 0
         sleep 0.1
     done
@@ -80,7 +80,7 @@ shown() {
 # picture_at FILE...: waits until the screen's top-left corner, where sway tiles the window,
 # shows one of the pictures FILE at its own size; says which (five seconds at most).
 picture_at() {
-    for _ in $(seq 50); do
+    for _ in $(seq $((50 * factor))); do
         session grim -g "0,0 400x300" "$work/home/shot.png"
         "$find_picture" "$work/home/shot.png" "$@" && return 0
         sleep 0.1

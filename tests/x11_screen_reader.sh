@@ -18,7 +18,7 @@ window=$(find_window Clima) || fail "no window titled Clima: $(cat "$work/err")"
 
 # widgets EXPECTED: the widgets' lines, polled until they read so (ten seconds at most).
 widgets() {
-    for _ in $(seq 100); do
+    for _ in $(seq $((100 * factor))); do
         "$tree" clima >"$work/tree" 2>"$work/tree.err" || fail "$(cat "$work/tree.err")"
         # at-spi2-core 2.56 (Debian 13) names the button's role "button", 2.46 "push button".
         awk -F '\t' '$1 == 3 { sub(/^push button$/, "button", $2); print $2 "\t" $3 }' "$work/tree" >"$work/widgets"
