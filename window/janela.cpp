@@ -100,17 +100,17 @@ QSize opening_size(weather_ui &ui, const QGridLayout &grid)
     const QSize extremes = largest(ui.maxmin,
         {{QStringLiteral("º-89/º-57"), 8}, {QStringLiteral("º-89/º57"), 8},
             {QStringLiteral("º57/º57"), 8}});
-    QSize city = largest(ui.resultado1, {{QStringLiteral("Digite sua cidade:"), 10}});
+    QSize messages = largest(ui.resultado1, {{QStringLiteral("Digite sua cidade:"), 10}});
     for (const QString &message : failure_messages) {
-        city = city.expandedTo(largest(ui.resultado1, {{message, 8}}));
+        messages = messages.expandedTo(largest(ui.resultado1, {{message, 8}}));
     }
     const QSize entry = grid.itemAtPosition(4, 0)->sizeHint();
     const QSize button = grid.itemAtPosition(5, 0)->sizeHint();
     const int first_column
-        = std::max({shipped_picture.width(), city.width(), entry.width(), button.width()});
+        = std::max({shipped_picture.width(), messages.width(), entry.width(), button.width()});
     const int second_column = std::max(temperature.width(), extremes.width());
     const int height = std::max(shipped_picture.height(), temperature.height()) + extremes.height()
-        + city.height() + entry.height() + button.height();
+        + messages.height() + entry.height() + button.height();
     const auto side = [](int needed, int usual) {
         return needed <= usual ? usual : needed + edge_room;
     };
