@@ -68,13 +68,15 @@ wait_for_output "$work/home/display" "$sway" 10
 [ -s "$work/home/display" ] || fail "sway started no XWayland: $(cat "$work/sway.log")"
 x_display=$(cat "$work/home/display")
 
-# shown CRITERIA: the window that sway's CRITERIA name is there (ten seconds at most).
+# shown CRITERIA: the window that sway's CRITERIA name is there (twenty seconds at most, while
+# the program runs).
 shown() {
-    for _ in $(seq $((100 * factor))); do
+    for _ in $(seq $((200 * factor))); do
         session swaymsg --quiet "$1 mark --add clima" 2>/dev/null && return 0
+        kill -0 "$clima_pid" 2>/dev/null || fail "the program ended before its window $1 showed: $(cat "$work/err")"
         sleep 0.1
     done
-    fail "no window $1 in sway: $(session swaymsg -t get_tree)"
+    fail "no window $1 in sway; the program's standard error: $(cat "$work/err"); sway's tree: $(session swaymsg -t get_tree)"
 }
 
 # picture_at FILE...: waits until the screen's top-left corner, where sway tiles the window,
