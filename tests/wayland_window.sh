@@ -62,11 +62,18 @@ done
 [ -n "$socket" ] && [ -n "$sway_socket" ] || fail "sway did not start: $(cat "$work/sway.log")"
 WAYLAND_DISPLAY=$socket SWAYSOCK="$work/session/$sway_socket"
 
-# The X display that sway's XWayland serves, as sway gives it to the programs it starts.
-session swaymsg --quiet exec "echo \$DISPLAY >$work/home/display"
-wait_for_output "$work/home/display" "$sway" 10
-[ -s "$work/home/display" ] || fail "sway started no XWayland: $(cat "$work/sway.log")"
-x_display=$(cat "$work/home/display")
+# The X display that sway's XWayland serves, as sway gives it to the programs it starts. sway
+# names it only once XWayland is ready (an empty line before): ask until it does.
+x_display=""
+for _ in $(seq $((100 * factor))); do
+    rm -f "$work/home/display"
+    session swaymsg --quiet exec "echo \$DISPLAY >$work/home/display"
+    wait_for_output "$work/home/display" "$sway" 2
+    x_display=$(cat "$work/home/display" 2>/dev/null || :)
+    [ -z "$x_display" ] || break
+    sleep 0.1
+done
+[ -n "$x_display" ] || fail "sway started no XWayland: $(cat "$work/sway.log")"
 
 # shown CRITERIA: the window that sway's CRITERIA name is there (twenty seconds at most, while
 # the program runs).
