@@ -60,6 +60,10 @@ for _ in $(seq $((100 * factor))); do
     sleep 0.1
 done
 [ -n "$socket" ] && [ -n "$sway_socket" ] || fail "sway did not start: $(cat "$work/sway.log")"
+# $! is the shell that ran session; sway itself, named in its socket (sway-ipc.UID.PID.sock),
+# goes at the end too.
+sway_pid=${sway_socket#sway-ipc.*.}
+pids="$pids ${sway_pid%.sock}"
 WAYLAND_DISPLAY=$socket SWAYSOCK="$work/session/$sway_socket"
 
 # The X display that sway's XWayland serves, as sway gives it to the programs it starts. sway
@@ -74,6 +78,8 @@ for _ in $(seq $((100 * factor))); do
     sleep 0.1
 done
 [ -n "$x_display" ] || fail "sway started no XWayland: $(cat "$work/sway.log")"
+# sway's XWayland is no child of sway's and outlives it: it goes at the end with the rest.
+pids="$pids $(pgrep -f "^Xwayland $x_display " || :)"
 
 # shown CRITERIA: the window that sway's CRITERIA name is there (twenty seconds at most, while
 # the program runs).
