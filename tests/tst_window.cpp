@@ -387,8 +387,8 @@ bool laid_out(const weather_ui &ui)
     return true;
 }
 
-// What keeps the texts of the program's own, and the shipped pictures, from the window's right
-// and bottom edges: the least room of any of them on each side, negative where one is cut off.
+// The least room that the texts of the program's own, and the shipped pictures, keep from the
+// window's right and bottom edges, and where: negative where one is cut off.
 struct room
 {
     int right = INT_MAX;
@@ -396,38 +396,35 @@ struct room
     QString tightest_right, tightest_bottom;
 };
 
-room room_left(const weather_ui &ui)
+// Takes into least the room that each of those widgets keeps in the state the window is in now.
+void take_room(const weather_ui &ui, const char *state, room &least)
 {
-    room left;
     const QRect window = ui.janela.rect();
     for (const QWidget *widget :
         {static_cast<const QWidget *>(ui.foto), static_cast<const QWidget *>(ui.resultado),
             static_cast<const QWidget *>(ui.maxmin), static_cast<const QWidget *>(ui.resultado1),
             static_cast<const QWidget *>(ui.city_get), static_cast<const QWidget *>(ui.botao)}) {
         const QRect area(widget->mapTo(&ui.janela, QPoint(0, 0)), widget->size());
-        const QString where = QStringLiteral("%1 at %2,%3 %4x%5 in a window of %6x%7")
-                                  .arg(widget->objectName())
+        const QString where = QStringLiteral("%1: %2 at %3,%4 %5x%6 in a window of %7x%8")
+                                  .arg(QLatin1String(state), widget->objectName())
                                   .arg(area.x())
                                   .arg(area.y())
                                   .arg(area.width())
                                   .arg(area.height())
                                   .arg(window.width())
                                   .arg(window.height());
-        if (area.left() < 0 || area.top() < 0) {
-            left.right = left.bottom = -1;
-            left.tightest_right = left.tightest_bottom = where;
-            return left;
+        const bool cut_at_top_left = area.left() < 0 || area.top() < 0;
+        const int right = cut_at_top_left ? -1 : window.width() - area.x() - area.width();
+        const int bottom = cut_at_top_left ? -1 : window.height() - area.y() - area.height();
+        if (right < least.right) {
+            least.right = right;
+            least.tightest_right = where;
         }
-        if (window.width() - area.x() - area.width() < left.right) {
-            left.right = window.width() - area.x() - area.width();
-            left.tightest_right = where;
-        }
-        if (window.height() - area.y() - area.height() < left.bottom) {
-            left.bottom = window.height() - area.y() - area.height();
-            left.tightest_bottom = where;
+        if (bottom < least.bottom) {
+            least.bottom = bottom;
+            least.tightest_bottom = where;
         }
     }
-    return left;
 }
 
 // Six pictures of width by height, and the icon, in folder.
@@ -503,20 +500,9 @@ void tst_window::opening_size()
     room least;
     const auto check = [&](const char *state) {
         QTRY_VERIFY(laid_out(*ui));
-        const room now = room_left(*ui);
-        QVERIFY2(now.right >= 0,
-            qPrintable(QLatin1String(state) + QStringLiteral(": ") + now.tightest_right));
-        QVERIFY2(now.bottom >= 0,
-            qPrintable(QLatin1String(state) + QStringLiteral(": ") + now.tightest_bottom));
-        if (now.right < least.right) {
-            least.right = now.right;
-            least.tightest_right = QLatin1String(state) + QStringLiteral(": ") + now.tightest_right;
-        }
-        if (now.bottom < least.bottom) {
-            least.bottom = now.bottom;
-            least.tightest_bottom
-                = QLatin1String(state) + QStringLiteral(": ") + now.tightest_bottom;
-        }
+        take_room(*ui, state, least);
+        QVERIFY2(least.right >= 0, qPrintable(least.tightest_right));
+        QVERIFY2(least.bottom >= 0, qPrintable(least.tightest_bottom));
     };
     check("start-up");
     next = record("183.95", "216.15", "184.15"); // º-89.20, º-89/º-57
