@@ -71,12 +71,13 @@ constexpr QSize shipped_picture(80, 80);
 // Where the window opens wider or taller than 220 by 200, the room its texts keep from the edge.
 constexpr int edge_room = 6;
 
-// The largest of label's sizes for each text at its points, the label left as it was.
-QSize largest(QLabel *label, std::initializer_list<std::pair<QString, int>> texts)
+// The largest of label's sizes: as it is now, and for each text at its points; the label is
+// left as it was.
+QSize largest(QLabel *label, const QList<std::pair<QString, int>> &texts)
 {
     const QString text = label->text();
     const QFont font = label->font();
-    QSize size;
+    QSize size = label->sizeHint();
     for (const auto &[shown, points] : texts) {
         label->setText(shown);
         label->setFont(montserrat(points));
@@ -87,23 +88,24 @@ QSize largest(QLabel *label, std::initializer_list<std::pair<QString, int>> text
     return size;
 }
 
-// 220 by 200 where every text of the program's own fits there at the fonts of this start;
+// Called with the widgets in their start-up state. 220 by 200 where every text of the
+// program's own fits there at the fonts of this start;
 // where the desktop's default font is wider, as wide and as tall as those texts need. The
 // city is the user's, and is cut off where it is longer. The grid adds no room of its own:
 // a column is as wide and a row as tall as its largest widget.
 QSize opening_size(weather_ui &ui, const QGridLayout &grid)
 {
     // The Earth's records, -89.2 and 56.7 degrees, at their widest.
-    const QSize temperature = largest(ui.resultado,
-        {{QStringLiteral("Atualize"), 10}, {QStringLiteral("º-89.20"), 20},
-            {QStringLiteral("º56.70"), 20}});
+    const QSize temperature
+        = largest(ui.resultado, {{QStringLiteral("º-89.20"), 20}, {QStringLiteral("º56.70"), 20}});
     const QSize extremes = largest(ui.maxmin,
         {{QStringLiteral("º-89/º-57"), 8}, {QStringLiteral("º-89/º57"), 8},
             {QStringLiteral("º57/º57"), 8}});
-    QSize messages = largest(ui.resultado1, {{QStringLiteral("Digite sua cidade:"), 10}});
+    QList<std::pair<QString, int>> failures;
     for (const QString &message : failure_messages) {
-        messages = messages.expandedTo(largest(ui.resultado1, {{message, 8}}));
+        failures.append({message, 8});
     }
+    const QSize messages = largest(ui.resultado1, failures);
     const QSize entry = grid.itemAtPosition(4, 0)->sizeHint();
     const QSize button = grid.itemAtPosition(5, 0)->sizeHint();
     const int first_column
