@@ -2,6 +2,7 @@
 
 #include "janela.h"
 
+#include <QFontInfo>
 #include <QtGlobal>
 
 #include <memory>
@@ -16,6 +17,14 @@ inline std::unique_ptr<weather_ui> opened(const QString &folder, QString &failur
         failure = QString::fromUtf8(error.what());
         return nullptr;
     }
+}
+
+// Whether the labels get Montserrat. The window opens at 220 by 200 with it under Qt's own
+// default font; without it, as wide as the default font's texts need (tst_window's
+// opening_size rows without Montserrat check that).
+inline bool has_montserrat()
+{
+    return QFontInfo(montserrat(10)).family() == QStringLiteral("Montserrat");
 }
 
 // The offscreen platform has no window manager to pass a window's size limits to, and says so

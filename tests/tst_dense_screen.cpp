@@ -81,7 +81,9 @@ void tst_dense_screen::pictures()
     QCOMPARE(shown.devicePixelRatio(), ratio);
     QCOMPARE(shown.deviceIndependentSize(), QSizeF(80, 80));
     QCOMPARE(ui.foto->size(), QSize(80, 80));
-    QCOMPARE(ui.janela.size(), QSize(220, 200));
+    if (has_montserrat()) {
+        QCOMPARE(ui.janela.size(), QSize(220, 200));
+    }
     // Both through a pixmap: its premultiplied pixels come back a step off on some CPUs.
     const QPixmap file
         = QPixmap::fromImage(QImage(QStringLiteral(CLIMA_PICT_DIR "/") + shown_file));

@@ -200,7 +200,9 @@ shown tst_window::on_screen() const
 void tst_window::start_up()
 {
     QCOMPARE(ui->janela.windowTitle(), QStringLiteral("Clima"));
-    QCOMPARE(ui->janela.size(), QSize(220, 200));
+    if (has_montserrat()) {
+        QCOMPARE(ui->janela.size(), QSize(220, 200));
+    }
     QCOMPARE(ui->janela.palette().color(QPalette::Window), QColor(Qt::white));
     QVERIFY(!ui->janela.windowIcon().isNull());
 
@@ -370,11 +372,6 @@ void tst_window::broken_pictures()
 // The window opens for the program's own texts, measured from the fonts at start-up; after
 // that its size never follows the contents. The widgets of the program's own texts, by name.
 namespace {
-
-bool has_montserrat()
-{
-    return QFontInfo(montserrat(10)).family() == QStringLiteral("Montserrat");
-}
 
 // Every label at the size of its text, as once the layouts have caught up with a change.
 bool laid_out(const weather_ui &ui)

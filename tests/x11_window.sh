@@ -16,7 +16,12 @@ clima_pid=$!
 pids="$pids $clima_pid"
 window=$(find_window Clima) || fail "no window titled Clima: $(cat "$work/err")"
 geometry=$(xwininfo -id "$window")
-echo "$geometry" | grep -q 'Width: 220$' || fail "window width: $geometry"
+# 220 wide with Montserrat; without it, as wide as the default font's texts need (tst_window's
+# rows without Montserrat check how wide).
+width=$(echo "$geometry" | sed -n 's/^ *Width: //p')
+if [ "$(fc-match -f '%{family}' Montserrat)" = Montserrat ]; then
+    [ "$width" -eq 220 ] || fail "window width: $geometry"
+fi
 echo "$geometry" | grep -q 'Height: 200$' || fail "window height: $geometry"
 
 # The entry has the focus at start-up; Tab moves it to the button and space presses it.
@@ -33,7 +38,7 @@ echo "$hints" | grep -q 'minimum size' && fail "a minimum size for the window ma
 dismiss_box() {
     box=$(find_window Clima) || fail "no message box: $(cat "$1")"
     geometry=$(xwininfo -id "$box")
-    echo "$geometry" | grep -q 'Width: 220$' && fail "the main window opened: $(cat "$1")"
+    echo "$geometry" | grep -q "Width: $width\$" && fail "the main window opened: $(cat "$1")"
     xdotool windowfocus --sync "$box" key Return
     status=0
     wait "$clima_pid" || status=$?
