@@ -35,8 +35,8 @@ wait_for_output() {
     done
 }
 
-# ended_within PID MS: waits until process PID has ended, MS milliseconds at most (stretched); sets took to the milliseconds it waited. Fails where the
-# process is still running.
+# ended_within PID MS: waits until process PID has ended, MS milliseconds at most (stretched);
+# sets took to the milliseconds it waited. Fails where the process is still running.
 ended_within() {
     limit=$(($2 * factor))
     start=$(date +%s%N)
