@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -437,6 +438,18 @@ QJsonObject decode_answer(const QByteArray &body)
     if (body.trimmed().isEmpty()) {
         fail(QStringLiteral("a resposta do serviço veio vazia, sem JSON"));
     }
+    // What JSON can begin with. Qt's word for an answer that begins otherwise (an HTML page)
+    // changed in Qt 6.11, from an invalid value to an invalid number: the program says the same
+    // on every Qt.
+    const auto broken = [](QJsonParseError::ParseError fault, qsizetype byte) {
+        fail(QStringLiteral("a resposta do serviço não é JSON: %1 perto do byte %2")
+                 .arg(json_fault(fault))
+                 .arg(byte));
+    };
+    const qsizetype start = std::string_view(body.constData(), body.size()).find_first_not_of(" \t\n\r");
+    if (std::string_view("{[\"-0123456789tfn").find(body.at(start)) == std::string_view::npos) {
+        broken(QJsonParseError::IllegalValue, start + 1);
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     // Qt reads only an object or an array at the top: a lone string, number or null is JSON
@@ -446,9 +459,7 @@ QJsonObject decode_answer(const QByteArray &body)
         fail(QStringLiteral("a resposta do serviço não é um objeto JSON"));
     }
     if (error.error != QJsonParseError::NoError) {
-        fail(QStringLiteral("a resposta do serviço não é JSON: %1 perto do byte %2")
-                 .arg(json_fault(error.error))
-                 .arg(std::max(error.offset, 1)));
+        broken(error.error, std::max(error.offset, 1));
     }
     if (!document.isObject()) {
         fail(QStringLiteral("a resposta do serviço não é um objeto JSON"));

@@ -1,7 +1,8 @@
 #!/bin/sh
 # desktop_entry_start.sh ENTRY.desktop SAMPLE_SERVICE: starts the installed program as a menu
 # or a terminal would, the entry's Exec= in a folder without pict/ (a home folder), in an X
-# server of its own, against the sample cities, and waits until its window appears.
+# server of its own, against the sample cities, waits until its window appears, and looks up
+# Lisboa there as a person would, typing and clicking.
 name=desktop_entry_start
 entry=$1 service=$2
 . "$(dirname "$0")/harness.sh"
@@ -14,4 +15,8 @@ start_service "$service"
 mkdir "$work/home"
 (cd "$work/home" && exec "$exec_line" >"$work/out" 2>"$work/err") &
 pids="$pids $!"
-find_window Clima >/dev/null || fail "no window started from a folder without pict/: $(cat "$work/err")"
+window=$(find_window Clima) || fail "no window started from a folder without pict/: $(cat "$work/err")"
+xdotool windowfocus --sync "$window"
+xdotool type --delay 20 'Lisboa'
+xdotool key Tab space
+looked_up_lisboa "the program started from $entry"

@@ -27,10 +27,10 @@ fail() {
     exit 1
 }
 
-# wait_for_output FILE PID SECONDS: until FILE has something in it or process PID has ended.
+# wait_for_output FILE PID SECONDS: until FILE has a whole line in it or process PID has ended.
 wait_for_output() {
     for _ in $(seq $(($3 * 10 * factor))); do
-        [ -s "$1" ] || ! kill -0 "$2" 2>/dev/null && return 0
+        [ "$(wc -l <"$1")" -ge 1 ] || ! kill -0 "$2" 2>/dev/null && return 0
         sleep 0.1
     done
 }

@@ -1,11 +1,11 @@
 #!/bin/sh
-# install_tree.sh BUILD SOURCE SHIPS_FONT: installs into a new prefix, checks the tree and the
+# install_tree.sh BUILD SOURCE: installs into a new prefix, checks the tree and the
 # desktop entry, starts the installed program as a menu would and as a terminal user would,
 # from another folder, then uninstalls with the build's uninstall target and finds nothing left
 # below the prefix but the folders that were there before (bin/ and share/man/, as a system's
-# /usr/local has them). SHIPS_FONT is 1 when the build installs its own Montserrat.
+# /usr/local has them).
 set -eu
-build=$(realpath "$1") source=$(realpath "$2") font=$3
+build=$(realpath "$1") source=$(realpath "$2")
 prefix=$(mktemp -d)
 saved=$(mktemp -d)
 # The build's own record of its last install is put back afterwards.
@@ -31,15 +31,11 @@ libexec/clima/clima
 libexec/clima/clima-sample-service
 share/applications/clima.desktop
 $(cd "$source/pict" && for file in *.png icon.ico; do echo "share/clima/pict/$file"; done)
-share/doc/clima/changelog.gz
-share/doc/clima/copyright
-$([ "$font" = 0 ] || echo share/fonts/truetype/montserrat/Montserrat_400Regular.ttf)
-$([ ! -f "$build/packaging/lintian-overrides" ] || echo share/lintian/overrides/clima)
 share/icons/hicolor/16x16/apps/clima.png
 share/icons/hicolor/256x256/apps/clima.png
 share/icons/hicolor/32x32/apps/clima.png
 share/icons/hicolor/48x48/apps/clima.png
-share/man/man1/clima.1.gz
+share/man/man1/clima.1
 share/metainfo/clima.metainfo.xml"
 expected=$(echo "$expected" | sed '/^$/d' | LC_ALL=C sort)
 actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)

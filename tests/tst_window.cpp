@@ -259,21 +259,48 @@ void tst_window::pictures()
 void tst_window::follows_the_screens_scale_data()
 {
     QTest::addColumn<qreal>("start");
+    QTest::addColumn<QString>("first_file");
     QTest::addColumn<qreal>("now");
     QTest::addColumn<QString>("shown_file");
-    QTest::newRow("1 to 2") << 1.0 << 2.0 << QStringLiteral("erro@2x.png");
-    QTest::newRow("2 to 1") << 2.0 << 1.0 << QStringLiteral("erro.png");
-    QTest::newRow("1 to 1.5") << 1.0 << 1.5 << QStringLiteral("erro@2x.png");
+    QTest::newRow("1 to 2") << 1.0 << QStringLiteral("erro.png") << 2.0
+                            << QStringLiteral("erro@2x.png");
+    QTest::newRow("2 to 1") << 2.0 << QStringLiteral("erro@2x.png") << 1.0
+                            << QStringLiteral("erro.png");
+    QTest::newRow("1 to 1.5") << 1.0 << QStringLiteral("erro.png") << 1.5
+                              << QStringLiteral("erro@2x.png");
 }
 
 void tst_window::follows_the_screens_scale()
 {
     QFETCH(qreal, start);
+    QFETCH(QString, first_file);
     QFETCH(qreal, now);
     QFETCH(QString, shown_file);
     QScreen *screen = ui->janela.screen();
     const auto scale = [screen](qreal factor) {
         QHighDpiScaling::setScreenFactor(screen, factor);
+    };
+    // Qt 6.6 on keeps each window's ratio until the window system says it changed, and Qt
+    // 6.11 tells the widgets in an event of their own; Qt then paints the window again, as the
+    // window system asks after such a change, but the offscreen platform keeps its old buffer,
+    // so foto is painted on its own.
+    const auto told = [this] {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+        QWindowSystemInterface::handleWindowDevicePixelRatioChanged<
+            QWindowSystemInterface::SynchronousDelivery>(ui->janela.windowHandle());
+#endif
+        QCoreApplication::sendPostedEvents();
+        ui->foto->repaint();
+    };
+    // foto as painted, beside a label of the same size given the file itself: QLabel's pixmap()
+    // is not the pixmap it was given on every Qt (Qt 6.11 hands back one of 1 pixel per pixel).
+    const auto painted_from = [this](const QString &file) {
+        QLabel same(ui->foto->parentWidget());
+        same.setGeometry(ui->foto->geometry());
+        same.setAutoFillBackground(ui->foto->autoFillBackground());
+        same.setPixmap(QPixmap::fromImage(picture_file(qPrintable(file))));
+        same.show();
+        return image(ui->foto->grab()) == image(same.grab());
     };
     const auto back_to_one = qScopeGuard([&] { scale(1); });
     ui.reset();
@@ -283,20 +310,14 @@ void tst_window::follows_the_screens_scale()
     QVERIFY2(ui, qPrintable(failure));
     ui->janela.show();
     QVERIFY(QTest::qWaitForWindowExposed(&ui->janela));
-    QCOMPARE(ui->foto->pixmap().devicePixelRatio(), start);
+    told();
+    QVERIFY(painted_from(first_file));
 
-    // Qt then paints the window again, as the window system asks after such a change; the
-    // offscreen platform keeps its old buffer, so foto is painted on its own.
     scale(now);
-#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
-    // Qt 6.6 on keeps each window's ratio until the window system says it changed.
-    QWindowSystemInterface::handleWindowDevicePixelRatioChanged<
-        QWindowSystemInterface::SynchronousDelivery>(ui->janela.windowHandle());
-#endif
+    told();
     QCOMPARE(ui->janela.windowHandle()->devicePixelRatio(), now);
-    ui->foto->repaint();
-    QCOMPARE(image(ui->foto->pixmap()), picture_file(qPrintable(shown_file)));
-    QCOMPARE(ui->foto->pixmap().deviceIndependentSize(), QSizeF(80, 80));
+    QVERIFY2(painted_from(shown_file), qPrintable(shown_file));
+    QVERIFY(!painted_from(first_file));
 }
 
 void tst_window::broken_pictures_data()

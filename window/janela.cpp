@@ -47,22 +47,32 @@ public:
     void show(picture_id id)
     {
         shown = id;
-        setPixmap(ui.picture(id));
+        give(ui.picture(id));
     }
 
 protected:
     void paintEvent(QPaintEvent *event) override
     {
         const QPixmap &wanted = ui.picture(shown);
-        if (pixmap().cacheKey() != wanted.cacheKey()) {
-            setPixmap(wanted);
+        if (given != wanted.cacheKey()) {
+            give(wanted);
         }
         QLabel::paintEvent(event);
     }
 
 private:
+    // QLabel's pixmap() is not always the pixmap it was given (Qt 6.11 hands back one of 1
+    // pixel per pixel), so the label keeps its own record: comparing with pixmap() would give
+    // it a pixmap again, and paint again, on every paint.
+    void give(const QPixmap &picture)
+    {
+        given = picture.cacheKey();
+        setPixmap(picture);
+    }
+
     const weather_ui &ui;
     picture_id shown = picture_id::erro;
+    qint64 given = 0;
 };
 
 // The size of the pictures that come with the program. The window opens for pictures of that
