@@ -158,14 +158,23 @@ closed_during_lookup() {
     echo "wayland_window: $1, closed during a lookup, the program ended $took ms after the close"
 }
 
+# The keys wtype types reach an X window through XWayland in the key map of wtype's own virtual
+# keyboard up to sway 1.11; sway 1.12's XWayland reads them in its own ("lisboa" arrives as
+# "1234567"), and drops xdotool's (XTEST) for want of a portal: there the X rows are left out.
+x_rows=true
+sway_version=$(sway --version | sed -n 's/^sway version \([0-9]*\.[0-9]*\).*/\1/p')
+if [ "${sway_version%.*}" -gt 1 ] || [ "${sway_version#*.}" -ge 12 ]; then
+    x_rows=false
+    echo "wayland_window: the rows through XWayland are left out: sway $sway_version's XWayland types no key of a test's"
+fi
 run wayland '[app_id="clima"]' ""
-run xcb '[class="clima"]' ""
+! $x_rows || run xcb '[class="clima"]' ""
 session swaymsg --quiet 'output * scale 2'
 run wayland '[app_id="clima"]' @2x
 # sway draws an X window at scale 1 and enlarges it: no picture of its own size to find.
-run xcb '[class="clima"]' none
+! $x_rows || run xcb '[class="clima"]' none
 kill "$service_pid"
 start_service "$service" --delay-ms 60000
 closed_during_lookup wayland '[app_id="clima"]'
-closed_during_lookup xcb '[class="clima"]'
+! $x_rows || closed_during_lookup xcb '[class="clima"]'
 echo "wayland_window: 1 passed, 0 failed"
