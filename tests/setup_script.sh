@@ -101,7 +101,8 @@ run() {
     : >"$work/calls"
     rm -f "$work/updated"
     status=0
-    env planted="$planted" calls="$work/calls" updated="$work/updated" PATH="$work/bin:$PATH" \
+    env -u DEB_HOST_ARCH -u DEB_BUILD_OPTIONS -u DEB_BUILD_PROFILES \
+        planted="$planted" calls="$work/calls" updated="$work/updated" PATH="$work/bin:$PATH" \
         CLIMA_FONT_DIR="$work/fonts" use=test "$@" sh -c '"$0" $use' "$setup" >"$out" 2>&1 </dev/null || status=$?
 }
 # expect ROW STATUS EXPECTED: the last run exited STATUS and printed EXPECTED, line for line,
