@@ -3,7 +3,8 @@
 # The window appears titled "Clima" at 220 by 200, a lookup typed and clicked as a person would
 # writes its two lines, and without pict/ or without a key the program says why in a message
 # box and on standard error, and stops. A window manager's close during a lookup of a service
-# that does not answer ends the program at once.
+# that does not answer ends the program at once. Qt's options on the command line are not
+# read, and without a display the program says so in one line.
 name=x11_window
 clima=$(realpath "$1") service=$(realpath "$2") pict=$(realpath "$3") close_request=$(realpath "$4")
 . "$(dirname "$0")/harness.sh"
@@ -11,7 +12,8 @@ clima=$(realpath "$1") service=$(realpath "$2") pict=$(realpath "$3") close_requ
 start_service "$service"
 copy_pictures "$pict" "$work/run"
 mkdir "$work/empty"
-(cd "$work/run" && exec "$clima" >"$work/out" 2>"$work/err") &
+# Qt's own options are not read: the window opens on DISPLAY's server, not offscreen.
+(cd "$work/run" && exec "$clima" -platform offscreen -display :1000 >"$work/out" 2>"$work/err") &
 clima_pid=$!
 pids="$pids $clima_pid"
 window=$(find_window Clima) || fail "no window titled Clima: $(cat "$work/err")"
@@ -82,4 +84,16 @@ wait "$clima_pid" || status=$?
 [ ! -s "$work/err4" ] || [ "$(cat "$work/err4")" = "clima: a janela foi fechada durante a consulta" ] \
     || fail "closed during a lookup: standard error: $(cat "$work/err4")"
 echo "x11_window: closed during a lookup, the program ended $took ms after the close request"
+
+# Without a display that opens (a terminal over ssh; a display whose server is gone): the
+# program's one line and status 1, none of Qt's.
+for display in "" :1000; do
+    status=0
+    (cd "$work/run" && exec env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" \
+        timeout $((10 * factor)) "$clima") >"$work/out5" 2>"$work/err5" || status=$?
+    expected="clima: não foi possível abrir a janela na tela gráfica DISPLAY=$display"
+    [ -n "$display" ] || expected="clima: não há tela gráfica onde abrir a janela: nem DISPLAY nem WAYLAND_DISPLAY estão definidas"
+    [ "$status" -eq 1 ] && [ "$(cat "$work/err5")" = "$expected" ] && [ ! -s "$work/out5" ] \
+        || fail "DISPLAY=$display: exit status $status: $(cat "$work/err5")"
+done
 echo "x11_window: 1 passed, 0 failed"

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <langinfo.h>
@@ -52,12 +53,73 @@ void use_utf8_locale()
     setenv(all && *all ? "LC_ALL" : "LC_CTYPE", utf8.c_str(), 1);
 }
 
+// What Qt says while it opens the display, held back: where no display can be opened, Qt's
+// last word is a fatal message (and an abort) in English, after its plugins' own lines; the
+// program says instead, in one line, which display it could not open, and ends with status 1.
+// Where the display opens, the lines held back are passed on as Qt would have written them.
+class display_guard
+{
+public:
+    display_guard() { previous = qInstallMessageHandler(&display_guard::hold); }
+    ~display_guard()
+    {
+        qInstallMessageHandler(previous);
+        for (const held_message &message : held) {
+            const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
+            previous(message.type, context, message.text);
+        }
+    }
+
+private:
+    struct held_message
+    {
+        QtMsgType type;
+        QByteArray category;
+        QString text;
+    };
+
+    static void hold(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (type == QtFatalMsg) {
+            std::fprintf(stderr, "clima: %s\n", no_display().toUtf8().constData());
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+        held.append({type, context.category, text});
+    }
+
+    static QString no_display()
+    {
+        QStringList named;
+        for (const char *variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+            if (!qEnvironmentVariableIsEmpty(variable)) {
+                named.append(QStringLiteral("%1=%2").arg(QLatin1String(variable),
+                    qEnvironmentVariable(variable)));
+            }
+        }
+        if (named.isEmpty()) {
+            return QStringLiteral("não há tela gráfica onde abrir a janela: nem DISPLAY nem "
+                                  "WAYLAND_DISPLAY estão definidas");
+        }
+        return QStringLiteral("não foi possível abrir a janela na tela gráfica %1")
+            .arg(named.join(QStringLiteral(", ")));
+    }
+
+    static inline QList<held_message> held;
+    QtMessageHandler previous;
+};
+
 } // namespace
 
-int main(int argc, char *argv[])
+int main(int, char *argv[])
 {
     use_utf8_locale();
-    QApplication app(argc, argv);
+    // The program reads no command line, Qt's options (-display, -platform…) among them: Qt is
+    // given the program's name alone.
+    int qt_argc = 1;
+    std::optional<display_guard> guard(std::in_place);
+    QApplication app(qt_argc, argv);
+    guard.reset();
     // The desktop entry, clima.desktop: Wayland compositors match the window to it by this.
     QGuiApplication::setDesktopFileName(QStringLiteral("clima"));
     // The desktop's proxy (http_proxy, https_proxy, no_proxy) for every request.
