@@ -1,11 +1,19 @@
 #include "settings.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
 #include <optional>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,14 +26,40 @@ struct setting
     bool from_environment = false;
 };
 
+// A settings file that is there but cannot be read is told as such, not as settings missing.
+void check_readable(const QString &path)
+{
+    if (QFileInfo(path).isDir()) {
+        throw settings_error(QStringLiteral("O arquivo de configuração %1 é uma pasta, não um "
+                                            "arquivo. Apague ou renomeie essa pasta.")
+                                 .arg(path));
+    }
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (file >= 0) {
+        ::close(file);
+        return;
+    }
+    if (errno == ENOENT) {
+        return;
+    }
+    throw settings_error(errno == EACCES
+            ? QStringLiteral("Sem permissão para ler o arquivo de configuração %1. Dê a você "
+                             "mesmo a leitura dele: chmod 600 %1.")
+                  .arg(path)
+            : QStringLiteral("Não foi possível ler o arquivo de configuração %1.").arg(path));
+}
+
 // The environment wins over the user's clima.conf, which is opened only when a setting is not
-// there: each lookup reads the settings, and most runs take both from one place.
+// there: each lookup reads the settings, and most runs take both from one place. A value is
+// read without the spaces around it, wherever it comes from (QSettings trims the file's).
 setting read_setting(const char *variable, const QString &key, std::optional<QSettings> &file)
 {
-    if (!qEnvironmentVariableIsEmpty(variable)) {
-        return {qEnvironmentVariable(variable), true};
+    const QString value = qEnvironmentVariable(variable).trimmed();
+    if (!value.isEmpty()) {
+        return {value, true};
     }
     if (!file) {
+        check_readable(settings_path());
         file.emplace(settings_path(), QSettings::IniFormat);
     }
     return {file->value(key).toString()};
@@ -104,10 +138,21 @@ bool names_a_server(const QUrl &url)
         && !url.hasFragment() && (url.path().isEmpty() || url.path() == u"/");
 }
 
+// The XDG Base Directory rules, which Qt 6.4 follows only in part: XDG_CONFIG_HOME counts only
+// as an absolute path, and without HOME the home folder is the user's own in the system's user
+// database, as GLib finds it, not "/".
 QString settings_path()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/clima/clima.conf");
+    const QString config_home = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (QDir::isAbsolutePath(config_home)) {
+        return config_home + QStringLiteral("/clima/clima.conf");
+    }
+    QString home = qEnvironmentVariable("HOME");
+    if (!QDir::isAbsolutePath(home)) {
+        const passwd *user = getpwuid(getuid());
+        home = user ? QFile::decodeName(user->pw_dir) : QString();
+    }
+    return home + QStringLiteral("/.config/clima/clima.conf");
 }
 
 service_settings load_settings()

@@ -18,6 +18,7 @@ public:
     sandbox()
     {
         qputenv("HOME", home.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
         QStandardPaths::setTestModeEnabled(true);
     }
 

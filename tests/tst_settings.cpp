@@ -2,9 +2,15 @@
 #include "settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
+
+#include <pwd.h>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +50,10 @@ private slots:
     void reads();
     void refuses_data();
     void refuses();
+    void settings_file_data();
+    void settings_file();
+    void unreadable_file_data();
+    void unreadable_file();
     void proxies_data();
     void proxies();
     void refuses_proxies_data();
@@ -87,6 +97,9 @@ void tst_settings::reads_data()
                                     << QString() << QByteArray("http://localhost:9") << file_key;
     QTest::newRow("IPv6 host") << QByteArray() << QByteArray("http://[::1]:8080") << QString()
                                << QByteArray("http://[::1]:8080") << file_key;
+    QTest::newRow("spaces around the environment's values")
+        << QByteArray(" " + env_key + "\t") << QByteArray(" http://localhost:9 ") << QString()
+        << QByteArray("http://localhost:9") << env_key;
 }
 
 void tst_settings::reads()
@@ -168,6 +181,114 @@ void tst_settings::refuses()
             QVERIFY2(!message.contains(QString::fromLatin1(environment_key)), qPrintable(message));
         }
         QVERIFY2(!message.contains(QStringLiteral("secret")), qPrintable(message));
+    }
+}
+
+// Where the settings file is, as the XDG Base Directory rules say, named by the message of a
+// missing key: XDG_CONFIG_HOME only where it is an absolute path, and without HOME the home
+// folder of the system's user database.
+void tst_settings::settings_file_data()
+{
+    QTest::addColumn<QByteArray>("config_home"); // unset where empty
+    QTest::addColumn<bool>("home_set");
+    QTest::addColumn<QString>("file");
+    const QString home = QDir::homePath();
+    const passwd *user = getpwuid(getuid());
+    QVERIFY(user);
+    const QString user_home = QFile::decodeName(user->pw_dir);
+    QTest::newRow("XDG_CONFIG_HOME") << QByteArray("/var/clima-test/config") << true
+                                     << QStringLiteral("/var/clima-test/config/clima/clima.conf");
+    QTest::newRow("XDG_CONFIG_HOME relative: ignored")
+        << QByteArray("cfg") << true << home + QStringLiteral("/.config/clima/clima.conf");
+    QTest::newRow("neither") << QByteArray() << true
+                             << home + QStringLiteral("/.config/clima/clima.conf");
+    QTest::newRow("HOME unset")
+        << QByteArray() << false << user_home + QStringLiteral("/.config/clima/clima.conf");
+}
+
+void tst_settings::settings_file()
+{
+    QFETCH(QByteArray, config_home);
+    QFETCH(bool, home_set);
+    QFETCH(QString, file);
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray saved_config_home = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", saved_config_home);
+    });
+    if (config_home.isEmpty()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", config_home);
+    }
+    if (!home_set) {
+        qunsetenv("HOME");
+    }
+    try {
+        load_settings();
+        QFAIL("settings without a key were accepted");
+    } catch (const settings_error &error) {
+        const QString message = QString::fromUtf8(error.what());
+        QVERIFY2(message.contains(QStringLiteral(" do arquivo %1.").arg(file)), qPrintable(message));
+    }
+}
+
+// A settings file that is there and cannot be read is named as such, never as a missing key.
+void tst_settings::unreadable_file_data()
+{
+    QTest::addColumn<bool>("folder"); // a folder in the file's place, or a file no one may read
+    QTest::addColumn<QString>("message"); // %1 is the file
+    QTest::newRow("a folder") << true
+                              << QStringLiteral("O arquivo de configuração %1 é uma pasta, não um "
+                                                "arquivo. Apague ou renomeie essa pasta.");
+    QTest::newRow("no permission to read")
+        << false
+        << QStringLiteral("Sem permissão para ler o arquivo de configuração %1. Dê a você mesmo "
+                          "a leitura dele: chmod 600 %1.");
+}
+
+void tst_settings::unreadable_file()
+{
+    QFETCH(bool, folder);
+    QFETCH(QString, message);
+    const QString path = settings_path();
+    QFile::remove(path);
+    QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+    const auto restore = qScopeGuard([&] {
+        QDir().rmdir(path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    });
+    if (folder) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        write_file(QString::fromLatin1(file_key), {});
+        QVERIFY(QFile::setPermissions(path, {}));
+    }
+    // Root reads any file: the file system is asked as nobody, who may reach the file's folder
+    // (the sandbox's own folders are opened to others for that).
+    const bool root = geteuid() == 0;
+    for (QString folder_above = QFileInfo(path).path(); root && folder_above.startsWith(QDir::homePath());
+        folder_above = QFileInfo(folder_above).path()) {
+        QVERIFY(QFile::setPermissions(folder_above, QFile::permissions(folder_above) | QFile::ExeOther));
+    }
+    const passwd *nobody = getpwnam("nobody");
+    QVERIFY(!root || nobody);
+    if (root) {
+        setfsgid(nobody->pw_gid);
+        setfsuid(nobody->pw_uid);
+    }
+    const auto as_before = qScopeGuard([root] {
+        if (root) {
+            setfsuid(0);
+            setfsgid(0);
+        }
+    });
+    try {
+        load_settings();
+        QFAIL("an unreadable settings file was taken as settings");
+    } catch (const settings_error &error) {
+        QCOMPARE(QString::fromUtf8(error.what()), message.arg(path));
     }
 }
 
