@@ -62,6 +62,11 @@ service_refusal read_refusal(const QJsonObject &informacao)
     if (code == u"429") {
         return service_refusal::limit;
     }
+    bool number = false;
+    const int status = code.toInt(&number);
+    if (number && status >= 500 && status <= 599) {
+        return service_refusal::failing;
+    }
     return service_refusal::none;
 }
 

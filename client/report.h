@@ -80,8 +80,8 @@ weather_report read_report(const QJsonObject &informacao);
 
 // An answer without the weather in which the service refuses the lookup itself, by its "cod"
 // (a number or a text, as the service writes it): the key (401: unknown, or too new to work
-// yet) or the key's limit of lookups (429).
-enum class service_refusal { none, key, limit };
+// yet), the key's limit of lookups (429), or the service's own failure (500 to 599).
+enum class service_refusal { none, key, limit, failing };
 service_refusal read_refusal(const QJsonObject &informacao);
 
 // horas is an hour of the local clock, 0 to 23.

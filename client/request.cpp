@@ -433,17 +433,22 @@ QUrl weather_link(const QString &cidade, const service_settings &settings)
     return QUrl::fromEncoded(link, QUrl::StrictMode);
 }
 
-QJsonObject decode_answer(const QByteArray &body)
+QJsonObject decode_answer(const QByteArray &body, int status)
 {
+    // An error page of a server on the way (a gateway's 502) is told by its status, the one
+    // fact in it that helps.
+    const QString answer = status >= 400
+        ? QStringLiteral("a resposta do serviço (status HTTP %1)").arg(status)
+        : QStringLiteral("a resposta do serviço");
     if (body.trimmed().isEmpty()) {
-        fail(QStringLiteral("a resposta do serviço veio vazia, sem JSON"));
+        fail(QStringLiteral("%1 veio vazia, sem JSON").arg(answer));
     }
     // What JSON can begin with. Qt's word for an answer that begins otherwise (an HTML page)
     // changed in Qt 6.11, from an invalid value to an invalid number: the program says the same
     // on every Qt.
-    const auto broken = [](QJsonParseError::ParseError fault, qsizetype byte) {
-        fail(QStringLiteral("a resposta do serviço não é JSON: %1 perto do byte %2")
-                 .arg(json_fault(fault))
+    const auto broken = [&answer](QJsonParseError::ParseError fault, qsizetype byte) {
+        fail(QStringLiteral("%1 não é JSON: %2 perto do byte %3")
+                 .arg(answer, json_fault(fault))
                  .arg(byte));
     };
     const qsizetype start = std::string_view(body.constData(), body.size()).find_first_not_of(" \t\n\r");
@@ -456,13 +461,13 @@ QJsonObject decode_answer(const QByteArray &body)
     // all the same, only not an object.
     if (error.error == QJsonParseError::IllegalValue
         && QJsonDocument::fromJson('[' + body + ']').isArray()) {
-        fail(QStringLiteral("a resposta do serviço não é um objeto JSON"));
+        fail(QStringLiteral("%1 não é um objeto JSON").arg(answer));
     }
     if (error.error != QJsonParseError::NoError) {
         broken(error.error, std::max(error.offset, 1));
     }
     if (!document.isObject()) {
-        fail(QStringLiteral("a resposta do serviço não é um objeto JSON"));
+        fail(QStringLiteral("%1 não é um objeto JSON").arg(answer));
     }
     return document.object();
 }
@@ -476,7 +481,8 @@ QJsonObject fetch_weather(
     const std::unique_ptr<QNetworkReply> reply(manager().get(weather_request(link, limits)));
     reply->setReadBufferSize(read_chunk);
     try {
-        return decode_answer(receive(*reply, limits, proxy));
+        const QByteArray body = receive(*reply, limits, proxy);
+        return decode_answer(body, http_status(*reply).toInt());
     } catch (const request_failure &) {
         // Qt keeps a connection that failed for the next lookup to the same place, and a tunnel
         // that a proxy refused or closed then never answers: the next lookup starts anew.

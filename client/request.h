@@ -34,5 +34,6 @@ QJsonObject fetch_weather(
 // percent-encoded, then appid.
 QUrl weather_link(const QString &cidade, const service_settings &settings);
 
-// The body must be a JSON object. Throws request_failure.
-QJsonObject decode_answer(const QByteArray &body);
+// The body must be a JSON object. Throws request_failure, naming the answer's HTTP status
+// where it is an error's (400 on) and the body is not JSON.
+QJsonObject decode_answer(const QByteArray &body, int status);

@@ -358,7 +358,17 @@ void tst_request::not_json_data()
     QTest::newRow("an HTML page") << 502
                                   << QByteArray(
                                          "<html><body><h1>502 Bad Gateway</h1></body></html>")
-                                  << broken("há um valor inválido", 1);
+                                  << QStringLiteral("falha na consulta: a resposta do serviço "
+                                                    "(status HTTP 502) não é JSON: há um valor "
+                                                    "inválido perto do byte 1");
+    QTest::newRow("an error status, no body")
+        << 503 << QByteArray()
+        << QStringLiteral(
+               "falha na consulta: a resposta do serviço (status HTTP 503) veio vazia, sem JSON");
+    QTest::newRow("an error status, a JSON array")
+        << 500 << QByteArray("[]")
+        << QStringLiteral(
+               "falha na consulta: a resposta do serviço (status HTTP 500) não é um objeto JSON");
     QTest::newRow("garbage") << 200 << QByteArray("\x00\xff{{\x7f", 5)
                              << broken("há um valor inválido", 1);
     QTest::newRow("empty") << 200 << QByteArray()
@@ -699,8 +709,8 @@ void tst_request::through_a_proxy_data()
                           "503 do proxy)");
     QTest::newRow("http, the service's 503 passed on")
         << http << stand_in << passed_on
-        << QStringLiteral("falha na consulta: a resposta do serviço não é JSON: há um valor "
-                          "inválido perto do byte 1");
+        << QStringLiteral("falha na consulta: a resposta do serviço (status HTTP 503) não é "
+                          "JSON: há um valor inválido perto do byte 1");
 
     const QString tinyproxy = QStringLiteral("tinyproxy");
     QTest::newRow("http, tinyproxy passes it on")

@@ -636,6 +636,14 @@ void tst_window::service_refusals_data()
         << QByteArray("clima: a chave passou do seu limite de consultas por agora (Your account is "
                       "temporary blocked\\nfor exceeding); confira o plano da chave em "
                       "https://home.openweathermap.org/api_keys\n");
+    const QString failed = QStringLiteral("O serviço falhou.\nTente mais tarde.");
+    QTest::newRow("500, the service's own failure")
+        << QByteArray(R"({"cod":500,"message":"Internal error"})") << 500 << failed
+        << QByteArray("clima: o serviço falhou (Internal error, código 500); tente mais tarde\n");
+    QTest::newRow("503, its cod a text")
+        << QByteArray(R"({"cod":"503","message":"Service Unavailable"})") << 503 << failed
+        << QByteArray("clima: o serviço falhou (Service Unavailable, código 503); tente mais "
+                      "tarde\n");
 }
 
 void tst_window::service_refusals()

@@ -82,11 +82,19 @@ void show_refusal(weather_ui &ui, service_refusal refusal, const QJsonObject &in
         show_failure(ui, key_refused);
         return;
     }
+    if (refusal == service_refusal::limit) {
+        report_failure(qPrintable(
+            QStringLiteral("a chave passou do seu limite de consultas por agora (%1); confira o "
+                           "plano da chave em %2")
+                .arg(reason, page)));
+        show_failure(ui, limit_spent);
+        return;
+    }
+    const QJsonValue cod = informacao.value(QLatin1String("cod"));
     report_failure(qPrintable(
-        QStringLiteral("a chave passou do seu limite de consultas por agora (%1); confira o plano "
-                       "da chave em %2")
-            .arg(reason, page)));
-    show_failure(ui, limit_spent);
+        QStringLiteral("o serviço falhou (%1, código %2); tente mais tarde")
+            .arg(reason, cod.isDouble() ? QString::number(cod.toDouble()) : visible(cod.toString()))));
+    show_failure(ui, service_failed);
 }
 
 void show_report(weather_ui &ui, const QString &cidade, int horas, const QJsonObject &informacao)

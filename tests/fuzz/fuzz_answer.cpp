@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray body(reinterpret_cast<const char *>(data), qsizetype(size));
     QJsonObject informacao;
     try {
-        informacao = decode_answer(body);
+        informacao = decode_answer(body, 200);
     } catch (const request_failure &) {
         return 0;
     }
