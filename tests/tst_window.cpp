@@ -2,6 +2,7 @@
 #include "capture.h"
 #include "fixtures.h"
 #include "opened.h"
+#include "qt_texts.h"
 #include "sandbox.h"
 #include "settings.h"
 #include "standin.h"
@@ -17,6 +18,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTcpServer>
@@ -121,6 +123,7 @@ private slots:
     void screen_reader_data();
     void screen_reader();
     void startup_failure_box();
+    void qt_texts();
 
 private:
     // The window opened anew over the pictures in folder, at hour 14, shown.
@@ -146,6 +149,8 @@ void tst_window::initTestCase()
     drop_size_hint_notes();
     QVERIFY(service.listen());
     qputenv("CLIMA_API_KEY", api_key);
+    // As the program's start does.
+    use_portuguese_qt_texts(*qApp);
 }
 
 // Qt's own warnings mean a fault here; QtTest forgets this at the end of each test function.
@@ -1138,4 +1143,25 @@ void tst_window::startup_failure_box()
 }
 
 QTEST_MAIN(tst_window)
+// Qt's own texts are Portuguese too, whatever the locale: the entry's context menu shows each
+// of Qt's texts as Qt's Brazilian Portuguese translation has it (its words differ from one Qt
+// to another), never in English.
+void tst_window::qt_texts()
+{
+    const std::unique_ptr<QMenu> menu(ui->city_get->createStandardContextMenu());
+    QStringList shown;
+    for (const QAction *action : menu->actions()) {
+        if (!action->isSeparator()) {
+            shown.append(action->text().section(u'\t', 0, 0));
+        }
+    }
+    QStringList translated;
+    for (const char *english : {"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete", "Select All"}) {
+        const QString text = QCoreApplication::translate("QLineEdit", english);
+        QVERIFY2(text != QLatin1String(english), english);
+        translated.append(text);
+    }
+    QCOMPARE(shown, translated);
+}
+
 #include "tst_window.moc"

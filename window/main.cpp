@@ -1,5 +1,6 @@
 // The program's entry, and the message box of a start that failed.
 #include "janela.h"
+#include "qt_texts.h"
 #include "settings.h"
 #include "startup_box.h"
 
@@ -120,6 +121,7 @@ int main(int, char *argv[])
     std::optional<display_guard> guard(std::in_place);
     QApplication app(qt_argc, argv);
     guard.reset();
+    use_portuguese_qt_texts(app);
     // The desktop entry, clima.desktop: Wayland compositors match the window to it by this.
     QGuiApplication::setDesktopFileName(QStringLiteral("clima"));
     // The desktop's proxy (http_proxy, https_proxy, no_proxy) for every request.
