@@ -3,6 +3,7 @@
 // on standard error, with the time it came in.
 
 #include "sample_cities.h"
+#include "utf8_locale.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -75,6 +76,7 @@ void serve(QTcpSocket *socket, int delay_ms)
 
 int main(int argc, char *argv[])
 {
+    use_utf8_locale();
     QCoreApplication app(argc, argv);
     const QString cities = sample_city_names().join(QStringLiteral(", "));
     QCommandLineParser parser;

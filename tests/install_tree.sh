@@ -45,6 +45,9 @@ for file in "$source"/pict/*.png; do
     cmp -s "$file" "$prefix/share/clima/pict/${file##*/}" || fail "${file##*/} differs"
 done
 desktop-file-validate "$prefix/share/applications/clima.desktop" || fail "desktop entry does not validate"
+# The manual page names the folders of this install.
+grep -qF "$prefix/libexec/clima/clima-sample-service" "$prefix/share/man/man1/clima.1" \
+    && ! grep -q '/usr/' "$prefix/share/man/man1/clima.1" || fail "the manual page names other folders"
 grep -qx "Exec=$prefix/bin/clima" "$prefix/share/applications/clima.desktop" || fail "Exec= is not bin/clima"
 
 "$source/tests/desktop_entry_start.sh" "$prefix/share/applications/clima.desktop" "$prefix/libexec/clima/clima-sample-service"

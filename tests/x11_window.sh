@@ -96,4 +96,11 @@ for display in "" :1000; do
     [ "$status" -eq 1 ] && [ "$(cat "$work/err5")" = "$expected" ] && [ ! -s "$work/out5" ] \
         || fail "DISPLAY=$display: exit status $status: $(cat "$work/err5")"
 done
+# The sample service where no locale is named (a minbase login): nothing on standard error.
+env -u LANG -u LANGUAGE -u LC_ALL -u LC_CTYPE "$service" >"$work/bare.out" 2>"$work/bare.err" &
+bare=$!
+pids="$pids $bare"
+wait_for_output "$work/bare.out" "$bare" 5
+kill "$bare"
+[ ! -s "$work/bare.err" ] || fail "the sample service without a locale: $(cat "$work/bare.err")"
 echo "x11_window: 1 passed, 0 failed"

@@ -3,19 +3,15 @@
 #include "qt_texts.h"
 #include "settings.h"
 #include "startup_box.h"
+#include "utf8_locale.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QNetworkProxyFactory>
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
-#include <string>
-
-#include <langinfo.h>
 
 void report_startup_failure(const QString &message, const QString &page)
 {
@@ -32,27 +28,6 @@ void report_startup_failure(const QString &message, const QString &page)
 }
 
 namespace {
-
-// Qt needs a UTF-8 locale, and where the environment names none (a login without
-// /etc/default/locale, env -i) it switches the character type to one itself, with four lines
-// on standard error at every start. The same switch, made before Qt looks, is silent.
-void use_utf8_locale()
-{
-    std::setlocale(LC_ALL, "");
-    const char *codeset = nl_langinfo(CODESET);
-    if (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0) {
-        return;
-    }
-    std::string name = std::setlocale(LC_CTYPE, nullptr);
-    name = name.substr(0, name.find_first_of(".@"));
-    std::string utf8 = name == "C" || name == "POSIX" ? "C.UTF-8" : name + ".UTF-8";
-    if (!std::setlocale(LC_CTYPE, utf8.c_str())) {
-        utf8 = "C.UTF-8";
-    }
-    // LC_ALL, where it is set, overrides LC_CTYPE.
-    const char *all = std::getenv("LC_ALL");
-    setenv(all && *all ? "LC_ALL" : "LC_CTYPE", utf8.c_str(), 1);
-}
 
 // What Qt says while it opens the display, held back: where no display can be opened, Qt's
 // last word is a fatal message (and an abort) in English, after its plugins' own lines; the
