@@ -155,6 +155,16 @@ QString settings_path()
     return home + QStringLiteral("/.config/clima/clima.conf");
 }
 
+bool names_a_key()
+{
+    std::optional<QSettings> file;
+    try {
+        return !read_setting("CLIMA_API_KEY", QStringLiteral("api_key"), file).value.isEmpty();
+    } catch (const settings_error &) {
+        return true;
+    }
+}
+
 service_settings load_settings()
 {
     std::optional<QSettings> file;

@@ -54,6 +54,8 @@ private slots:
     void settings_file();
     void unreadable_file_data();
     void unreadable_file();
+    void names_a_key_data();
+    void names_a_key();
     void proxies_data();
     void proxies();
     void refuses_proxies_data();
@@ -290,6 +292,41 @@ void tst_settings::unreadable_file()
     } catch (const settings_error &error) {
         QCOMPARE(QString::fromUtf8(error.what()), message.arg(path));
     }
+}
+
+// Whether a key is given, by the rule scripts/run asks for: the file as the program reads it.
+void tst_settings::names_a_key_data()
+{
+    QTest::addColumn<QByteArray>("environment");
+    QTest::addColumn<QByteArray>("file"); // its bytes; none where empty
+    QTest::addColumn<bool>("named");
+    const QByteArray line = "api_key=" + file_key + "\n";
+    QTest::newRow("none") << QByteArray() << QByteArray() << false;
+    QTest::newRow("the environment's") << env_key << QByteArray() << true;
+    QTest::newRow("the environment's, only spaces") << QByteArray("  ") << QByteArray() << false;
+    QTest::newRow("the file's") << QByteArray() << "[General]\n" + line << true;
+    QTest::newRow("an indented line") << QByteArray() << "[General]\n  " + line << true;
+    QTest::newRow("a byte-order mark first") << QByteArray() << "\xEF\xBB\xBF" + line << true;
+    QTest::newRow("a malformed key") << QByteArray() << QByteArray("api_key=x\n") << true;
+    QTest::newRow("another setting only")
+        << QByteArray() << QByteArray("[General]\nservice_url=http://localhost:9\n") << false;
+    QTest::newRow("in another section") << QByteArray() << "[Other]\n" + line << false;
+}
+
+void tst_settings::names_a_key()
+{
+    QFETCH(QByteArray, environment);
+    QFETCH(QByteArray, file);
+    QFETCH(bool, named);
+    QFile::remove(settings_path());
+    if (!file.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(settings_path()).path()));
+        QFile written(settings_path());
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        QCOMPARE(written.write(file), file.size());
+    }
+    set_environment(environment, {});
+    QCOMPARE(::names_a_key(), named);
 }
 
 // The proxy each kind of link takes, as the environment writes it. "default" is Qt's own
