@@ -100,11 +100,15 @@ QNetworkProxy proxy_for(const QUrl &link, const proxy_settings &proxies)
 {
     const std::optional<QNetworkProxy> &named
         = link.scheme() == u"https" ? proxies.https : proxies.http;
-    if (!named) {
-        return QNetworkProxy(QNetworkProxy::DefaultProxy);
-    }
     if (exempt(link.host(), proxies.no_proxy)) {
         return QNetworkProxy(QNetworkProxy::NoProxy);
     }
-    return *named;
+    if (named) {
+        return *named;
+    }
+    // As curl has it, each scheme takes its own variable or goes straight to the service (Qt's
+    // own reading of the environment would send an https:// lookup through http_proxy); only
+    // where the environment names no proxy at all do the desktop's settings apply.
+    return QNetworkProxy(proxies.http || proxies.https ? QNetworkProxy::NoProxy
+                                                       : QNetworkProxy::DefaultProxy);
 }

@@ -342,7 +342,11 @@ void tst_settings::proxies_data()
         << "https_proxy=http://proxy.clima.test:3128" << service << "http proxy.clima.test:3128";
     QTest::newRow("https_proxy, not for http://") << "https_proxy=http://proxy.clima.test:3128"
                                                   << "http://api.openweathermap.org"
-                                                  << "default";
+                                                  << "none";
+    QTest::newRow("http_proxy, not for https://")
+        << "http_proxy=http://proxy.clima.test:3128" << service << "none";
+    QTest::newRow("no_proxy, where no proxy is named") << "no_proxy=api.openweathermap.org"
+                                                       << service << "none";
     QTest::newRow("http_proxy for http://") << "http_proxy=proxy.clima.test:8080"
                                             << "http://api.openweathermap.org"
                                             << "http proxy.clima.test:8080";
