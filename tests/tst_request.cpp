@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QNetworkProxy>
 #include <QSslKey>
+#include <QNetworkProxyFactory>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -163,6 +164,8 @@ private:
 
 void tst_request::initTestCase()
 {
+    // As the program's start does: where the environment names no proxy, the desktop's.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
     QVERIFY(service.listen());
     QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
     trusted.addCaCertificates(QStringLiteral(CLIMA_TLS_DIR "/ca.pem"));
