@@ -12,7 +12,6 @@
 #include <QJsonDocument>
 #include <QNetworkProxy>
 #include <QSslKey>
-#include <QNetworkProxyFactory>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -164,8 +163,6 @@ private:
 
 void tst_request::initTestCase()
 {
-    // As the program's start does: where the environment names no proxy, the desktop's.
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
     QVERIFY(service.listen());
     QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
     trusted.addCaCertificates(QStringLiteral(CLIMA_TLS_DIR "/ca.pem"));
