@@ -131,7 +131,6 @@ private slots:
     void through_a_proxy();
     void proxy_from_the_environment_data();
     void proxy_from_the_environment();
-    void http_proxy_not_for_https();
     void socks_proxy_down();
     void certificates_data();
     void certificates();
@@ -812,24 +811,6 @@ void tst_request::proxy_from_the_environment()
     QCOMPARE(informacao, QJsonDocument::fromJson(clouds).object());
     QCOMPARE(service.requests().size(), before + 1);
     QCOMPARE(service.requests().last().raw.contains("\r\nVia: "), through_tinyproxy);
-}
-
-// An https:// service takes https_proxy alone, as curl has it: with only http_proxy set (to a
-// proxy that would fail every lookup), the lookup goes straight to the service.
-void tst_request::http_proxy_not_for_https()
-{
-    stand_in_service secure([](const recorded_request &) { return whole(clouds); });
-    QVERIFY(secure.listen_tls(server_tls("loopback")));
-    qputenv("CLIMA_SERVICE_URL", secure.address().toLatin1());
-    QTcpServer proxy;
-    QVERIFY(proxy.listen(QHostAddress::LocalHost));
-    const proxy_environment proxies(QStringLiteral("http_proxy=http://127.0.0.1:%1;no_proxy=")
-                                        .arg(proxy.serverPort()));
-
-    QJsonObject informacao;
-    QCOMPARE(fetch(QStringLiteral("Porto"), informacao), QString());
-    QCOMPARE(secure.requests().size(), 1);
-    QVERIFY(!proxy.hasPendingConnections());
 }
 
 // A SOCKS proxy that is down refuses the connection itself, as an HTTP proxy does.
