@@ -776,12 +776,27 @@ void tst_window::diagnostic_line_data()
     QTest::newRow("the line and paragraph separators")
         << QStringLiteral("a\u2028b\u2029c") << QByteArray("a\\u2028b\\u2029c");
     QTest::newRow("a backslash") << QStringLiteral("a\\nb") << QByteArray("a\\\\nb");
+    const QString forged = QStringLiteral("clima: falha na consulta: forjada");
+    QTest::newRow("next line, U+0085, before a forged line")
+        << QStringLiteral("Clear\u0085") + forged << "Clear\\u0085" + forged.toUtf8();
+    QTest::newRow("the line separator before a forged line")
+        << QStringLiteral("Clear\u2028") + forged << "Clear\\u2028" + forged.toUtf8();
+    QTest::newRow("right-to-left override, U+202E")
+        << QStringLiteral("Clear\u202eduolC") << QByteArray("Clear\\u202eduolC");
+    QTest::newRow("zero-width space and no-break, U+200B and U+FEFF")
+        << QStringLiteral("Cl\u200bear\ufeff") << QByteArray("Cl\\u200bear\\ufeff");
+    QTest::newRow("Arabic letter mark, U+061C")
+        << QStringLiteral("\u061cRain") << QByteArray("\\u061cRain");
+    QTest::newRow("a tag character past U+FFFF, U+E0041")
+        << QString::fromUcs4(U"Snow\U000e0041") << QByteArray("Snow\\udb40\\udc41");
     QTest::newRow("spaces, case and accents as received")
         << QStringLiteral("  light Rain, chuva fraca ") << QByteArray("  light Rain, chuva fraca ");
 }
 
-// Whatever the condition holds, the second line stays one line: control characters are
-// written escaped, as the first line's JSON writes them; the picture follows the exact text.
+// Whatever the condition holds, both lines stay one line each for every reader, even one that
+// breaks lines at every Unicode line break (Python's splitlines, JavaScript), and hide nothing:
+// such characters are written escaped, as JSON allows, and the first line reads back as the
+// answer; the picture follows the exact text.
 void tst_window::diagnostic_line()
 {
     QFETCH(QString, clima);
@@ -796,8 +811,17 @@ void tst_window::diagnostic_line()
 
     const auto [out, err] = look_up(QStringLiteral("Lisboa"));
 
-    QCOMPARE(out, json + "\n9.85 12 8 " + written + " 14\n");
-    QCOMPARE(out.count('\n'), 2);
+    const QString text = QString::fromUtf8(out);
+    static const QRegularExpression any_line_break(
+        QStringLiteral("\\r\\n|[\\n\\r\\v\\f\\x{1c}\\x{1d}\\x{1e}\\x{85}\\x{2028}\\x{2029}]"));
+    const QStringList lines = text.split(any_line_break);
+    QCOMPARE(lines.size(), 3); // the last one empty, after the final line break
+    QVERIFY(lines.last().isEmpty());
+    QCOMPARE(QJsonDocument::fromJson(lines[0].toUtf8()).object(), answer);
+    QCOMPARE(lines[1].toUtf8(), "9.85 12 8 " + written + " 14");
+    for (const char32_t c : text.toUcs4()) {
+        QVERIFY2(QChar::category(c) != QChar::Other_Format, qPrintable(QString::number(c, 16)));
+    }
     QCOMPARE(err, QByteArray());
     QCOMPARE(image(ui->foto->pixmap()), picture_file("erro.png"));
 }
