@@ -53,6 +53,12 @@ std::optional<QNetworkProxy> read_proxy(const char *lower, const char *upper)
     QNetworkProxy proxy(type, url.host(), quint16(url.port(1080)));
     proxy.setUser(url.userName(QUrl::FullyDecoded));
     proxy.setPassword(url.password(QUrl::FullyDecoded));
+    // An HTTP proxy gets the password with the first request, as curl sends it (Basic): Qt sends
+    // it only after a 407, and a proxy that closes the connection on its 407 never sees it.
+    if (!socks && !proxy.user().isEmpty()) {
+        proxy.setRawHeader("Proxy-Authorization",
+            "Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64());
+    }
     return proxy;
 }
 

@@ -478,7 +478,13 @@ QJsonObject fetch_weather(
     const QUrl link = weather_link(cidade, settings);
     const QNetworkProxy proxy = proxy_for(link, settings.proxies);
     manager().setProxy(proxy);
-    const std::unique_ptr<QNetworkReply> reply(manager().get(weather_request(link, limits)));
+    QNetworkRequest request = weather_request(link, limits);
+    // The proxy's password with the first request: Qt puts a proxy's own headers on the CONNECT
+    // of an https:// lookup only, so a plain http:// request through the proxy carries it.
+    if (link.scheme() == u"http" && proxy.hasRawHeader("Proxy-Authorization")) {
+        request.setRawHeader("Proxy-Authorization", proxy.rawHeader("Proxy-Authorization"));
+    }
+    const std::unique_ptr<QNetworkReply> reply(manager().get(request));
     reply->setReadBufferSize(read_chunk);
     try {
         const QByteArray body = receive(*reply, limits, proxy);

@@ -131,6 +131,8 @@ private slots:
     void through_a_proxy();
     void proxy_from_the_environment_data();
     void proxy_from_the_environment();
+    void proxy_password_first_data();
+    void proxy_password_first();
     void socks_proxy_down();
     void certificates_data();
     void certificates();
@@ -811,6 +813,44 @@ void tst_request::proxy_from_the_environment()
     QCOMPARE(informacao, QJsonDocument::fromJson(clouds).object());
     QCOMPARE(service.requests().size(), before + 1);
     QCOMPARE(service.requests().last().raw.contains("\r\nVia: "), through_tinyproxy);
+}
+
+// The password in a proxy variable goes with the first request, as curl sends it (Basic): to a
+// proxy that answers 407 and closes the connection, as some do, a password sent only after the
+// 407 never arrives. The first request is the CONNECT of an https:// lookup, or the proxied
+// request of an http:// one.
+void tst_request::proxy_password_first_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QByteArray>("first_line");
+    QTest::newRow("https") << "https" << QByteArray("CONNECT weather.test:443 HTTP/1.1");
+    QTest::newRow("http") << "http"
+                          << QByteArray("GET http://weather.test/data/2.5/weather?q=Porto&appid="
+                              + api_key + " HTTP/1.1");
+}
+
+void tst_request::proxy_password_first()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QByteArray, first_line);
+    stand_in_answer refusal = whole({}, 407);
+    refusal.headers.emplaceBack("Proxy-Authenticate", "Basic realm=\"clima\"");
+    stand_in_service proxy([&](const recorded_request &) { return refusal; });
+    QVERIFY(proxy.listen());
+    qputenv("CLIMA_SERVICE_URL", scheme.toLatin1() + "://weather.test");
+    // "s@lt:é" percent-encoded, as a URL holds it.
+    const proxy_environment proxies(
+        QStringLiteral("%1_proxy=http://ana:s%40lt%3A%C3%A9@127.0.0.1:%2;no_proxy=")
+            .arg(scheme)
+            .arg(proxy.port()));
+
+    fetch(QStringLiteral("Porto"));
+    QVERIFY(!proxy.requests().isEmpty());
+    const recorded_request &first = proxy.requests().first();
+    QCOMPARE(first.line, first_line);
+    QVERIFY2(first.raw.contains("\r\nProxy-Authorization: Basic "
+                 + QByteArray("ana:s@lt:\xc3\xa9").toBase64() + "\r\n"),
+        first.raw.constData());
 }
 
 // A SOCKS proxy that is down refuses the connection itself, as an HTTP proxy does.
