@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 Q_DECLARE_METATYPE(stand_in_answer)
 
 // The rows that meet nginx, tinyproxy or openssl s_server, where the build found them not.
@@ -848,8 +850,15 @@ void tst_request::proxy_password_first()
     QVERIFY(!proxy.requests().isEmpty());
     const recorded_request &first = proxy.requests().first();
     QCOMPARE(first.line, first_line);
-    QVERIFY2(first.raw.contains("\r\nProxy-Authorization: Basic "
-                 + QByteArray("ana:s@lt:\xc3\xa9").toBase64() + "\r\n"),
+    // Header names in any case: Qt 6.8 writes them in lower case.
+    const QByteArray expected = "Basic " + QByteArray("ana:s@lt:\xc3\xa9").toBase64();
+    const QList<QByteArray> lines = first.raw.split('\n');
+    QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                 [&](const QByteArray &line) {
+                     const qsizetype colon = line.indexOf(':');
+                     return line.left(colon).toLower() == "proxy-authorization"
+                         && line.mid(colon + 1).trimmed() == expected;
+                 }),
         first.raw.constData());
 }
 
