@@ -30,7 +30,7 @@ fail() {
 # wait_for_output FILE PID SECONDS: until FILE has a whole line in it or process PID has ended.
 wait_for_output() {
     for _ in $(seq $(($3 * 10 * factor))); do
-        [ "$(wc -l <"$1")" -ge 1 ] || ! kill -0 "$2" 2>/dev/null && return 0
+        { [ -s "$1" ] && [ "$(wc -l <"$1")" -ge 1 ]; } || ! kill -0 "$2" 2>/dev/null && return 0
         sleep 0.1
     done
 }
