@@ -7,9 +7,8 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <optional>
-
 #include <cerrno>
+#include <optional>
 
 #include <fcntl.h>
 #include <pwd.h>
