@@ -52,10 +52,15 @@ report_unreadable::report_unreadable()
     : std::runtime_error("a resposta do serviço não traz os dados do tempo")
 { }
 
-service_refusal read_refusal(const QJsonObject &informacao)
+QString answer_code(const QJsonObject &informacao)
 {
     const QJsonValue cod = informacao.value(QLatin1String("cod"));
-    const QString code = cod.isDouble() ? QString::number(cod.toDouble()) : cod.toString();
+    return cod.isDouble() ? QString::number(cod.toDouble()) : cod.toString();
+}
+
+service_refusal read_refusal(const QJsonObject &informacao)
+{
+    const QString code = answer_code(informacao);
     if (code == u"401") {
         return service_refusal::key;
     }

@@ -82,6 +82,8 @@ weather_report read_report(const QJsonObject &informacao);
 // (a number or a text, as the service writes it): the key (401: unknown, or too new to work
 // yet), the key's limit of lookups (429), or the service's own failure (500 to 599).
 enum class service_refusal { none, key, limit, failing };
+// The answer's "cod" as a text, "401" whether the service wrote it as a number or as a text.
+QString answer_code(const QJsonObject &informacao);
 service_refusal read_refusal(const QJsonObject &informacao);
 
 // horas is an hour of the local clock, 0 to 23.

@@ -121,10 +121,8 @@ void show_refusal(weather_ui &ui, service_refusal refusal, const QJsonObject &in
         show_failure(ui, limit_spent);
         return;
     }
-    const QJsonValue cod = informacao.value(QLatin1String("cod"));
-    report_failure(qPrintable(
-        QStringLiteral("o serviço falhou (%1, código %2); tente mais tarde")
-            .arg(reason, cod.isDouble() ? QString::number(cod.toDouble()) : visible(cod.toString()))));
+    report_failure(qPrintable(QStringLiteral("o serviço falhou (%1, código %2); tente mais tarde")
+                                  .arg(reason, visible(answer_code(informacao)))));
     show_failure(ui, service_failed);
 }
 
