@@ -58,8 +58,9 @@ setting read_setting(const char *variable, const QString &key, std::optional<QSe
         return {value, true};
     }
     if (!file) {
-        check_readable(settings_path());
-        file.emplace(settings_path(), QSettings::IniFormat);
+        const QString path = settings_path();
+        check_readable(path);
+        file.emplace(path, QSettings::IniFormat);
     }
     return {file->value(key).toString()};
 }
