@@ -16,7 +16,5 @@ mkdir "$work/home"
 (cd "$work/home" && exec "$exec_line" >"$work/out" 2>"$work/err") &
 pids="$pids $!"
 window=$(find_window Clima) || fail "no window started from a folder without pict/: $(cat "$work/err")"
-xdotool windowfocus --sync "$window"
-xdotool type --delay 20 'Lisboa'
-xdotool key Tab space
+type_and_press "$window" 'Lisboa'
 looked_up_lisboa "the program started from $entry"

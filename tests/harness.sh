@@ -88,6 +88,14 @@ wait_for_lines() {
     fail "expected $1 lines: $(cat "$work/out")"
 }
 
+# type_and_press WINDOW CITY: as a person would, types CITY in the window's entry, which has the
+# focus at start-up, and presses the button: Tab moves the focus to it, and space presses it.
+type_and_press() {
+    xdotool windowfocus --sync "$1"
+    xdotool type --delay 20 "$2"
+    xdotool key Tab space
+}
+
 # looked_up_lisboa WHAT: the program's standard output, $work/out, is the two lines of one
 # lookup of the sample city Lisboa, at any hour; WHAT names the run in the messages.
 looked_up_lisboa() {

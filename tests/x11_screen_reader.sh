@@ -38,9 +38,7 @@ label${tab}Digite sua cidade:
 text${tab}Cidade
 button${tab}Atualizar"
 
-xdotool windowfocus --sync "$window"
-xdotool type --delay 20 'Oslo'
-xdotool key Tab space
+type_and_press "$window" 'Oslo'
 widgets "image${tab}Neve
 label${tab}º-4.75
 label${tab}º-7/º-3

@@ -26,10 +26,7 @@ if [ "$(fc-match -f '%{family}' Montserrat)" = Montserrat ]; then
 fi
 echo "$geometry" | grep -q 'Height: 200$' || fail "window height: $geometry"
 
-# The entry has the focus at start-up; Tab moves it to the button and space presses it.
-xdotool windowfocus --sync "$window"
-xdotool type --delay 20 'lisboa'
-xdotool key Tab space
+type_and_press "$window" 'lisboa'
 looked_up_lisboa "the lookup"
 # The window manager is asked for no minimum size: the user may make the window smaller.
 hints=$(xprop -id "$window" WM_NORMAL_HINTS)
@@ -71,9 +68,7 @@ start_service "$service" --delay-ms 60000
 clima_pid=$!
 pids="$pids $clima_pid"
 window=$(find_window Clima) || fail "no window titled Clima: $(cat "$work/err4")"
-xdotool windowfocus --sync "$window"
-xdotool type --delay 20 'Oslo'
-xdotool key Tab space
+type_and_press "$window" 'Oslo'
 requested Oslo
 "$close_request" "$window"
 ended_within "$clima_pid" 500 || fail "still running $took ms after the close request"
