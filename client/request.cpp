@@ -12,6 +12,7 @@
 #include <QSslCertificate>
 #include <QSslError>
 #include <QSslKey>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -85,17 +86,6 @@ bool carries_answer(const QNetworkReply &reply)
         || error == QNetworkReply::ProtocolInvalidOperationError;
 }
 
-// Where the environment names no proxy, Qt's own choice: the application's, or the desktop's.
-bool through_proxy(const QUrl &link, const QNetworkProxy &proxy)
-{
-    if (proxy.type() != QNetworkProxy::DefaultProxy) {
-        return proxy.type() != QNetworkProxy::NoProxy;
-    }
-    const QList<QNetworkProxy> proxies
-        = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(link));
-    return !proxies.isEmpty() && proxies.first().type() != QNetworkProxy::NoProxy;
-}
-
 // Numbers in the messages as a Brazilian reads them: 0,4 s.
 QString seconds(int ms)
 {
@@ -112,6 +102,46 @@ QString size(qint64 bytes)
 [[noreturn]] void fail(const QString &description)
 {
     throw request_failure(QStringLiteral("falha na consulta: %1").arg(description).toStdString());
+}
+
+// Where the environment names no proxy, Qt's own choice: the application's, or the desktop's.
+// Qt asks the desktop's configuration and waits for it, and libproxy may look the service's
+// name up (for a no_proxy of addresses) or fetch a PAC file meanwhile: asked on a thread of its
+// own, so that the window goes on, and a question never answered is told at the stall. Qt is
+// then given the answer, and asks nothing itself.
+QNetworkProxy qt_proxy(const QUrl &link, const request_limits &limits)
+{
+    const auto answer = std::make_shared<QNetworkProxy>(QNetworkProxy::NoProxy);
+    QThread *const asking = QThread::create([answer, link] {
+        const QList<QNetworkProxy> proxies
+            = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(link));
+        if (!proxies.isEmpty()) {
+            *answer = proxies.first();
+        }
+    });
+    // A thread still asking when the lookup gives up goes on, and goes once it is answered.
+    QObject::connect(asking, &QThread::finished, asking, &QObject::deleteLater);
+    QEventLoop loop;
+    // Neither end: the application is quitting, which ends every event loop.
+    enum class end { none, answered, stalled } ended = end::none;
+    QObject::connect(asking, &QThread::finished, &loop, [&] {
+        ended = end::answered;
+        loop.quit();
+    });
+    QTimer::singleShot(limits.stall_ms, Qt::PreciseTimer, &loop, [&] {
+        ended = end::stalled;
+        loop.quit();
+    });
+    asking->start();
+    loop.exec();
+    if (ended == end::none) {
+        fail(QStringLiteral("o programa foi encerrado durante a consulta"));
+    }
+    if (ended == end::stalled) {
+        fail(QStringLiteral("a configuração de proxy do sistema ficou %1 sem responder")
+                 .arg(seconds(limits.stall_ms)));
+    }
+    return *answer;
 }
 
 // OpenSSL's own refusals at its default security level, which Qt gives no code of their own
@@ -277,16 +307,24 @@ void refuse_proxy_page(const QNetworkReply &reply, bool proxied, const QByteArra
 }
 
 // Reads the body as it comes, so that an answer over the limit is cut off, never held whole.
-QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNetworkProxy &proxy)
+// Sets reached_proxy once a connection to the proxy is made or used.
+QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNetworkProxy &proxy,
+    bool &reached_proxy)
 {
-    const bool proxied = through_proxy(reply.url(), proxy);
+    const bool proxied = proxy.type() != QNetworkProxy::NoProxy;
     QList<QSslError> certificate_errors;
     QByteArray body;
     enum class cut { none, too_large, stalled, too_slow } cut_off = cut::none;
     QEventLoop loop;
+    // Any other end of the loop is the application's quitting, which ends every event loop.
+    bool ended = false;
+    const auto end = [&] {
+        ended = true;
+        loop.quit();
+    };
     const auto stop = [&](cut reason) {
         cut_off = reason;
-        loop.quit();
+        end();
     };
     // Qt's own transfer timeout runs on a coarse timer, which fires up to 5 % early, and the
     // message says the time has passed: both limits are precise timers of this function's.
@@ -316,6 +354,7 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNe
     bool connecting = false;
     const auto reached = [&] {
         connecting = true;
+        reached_proxy = proxied;
         moved();
     };
     QObject::connect(&reply, &QNetworkReply::socketStartedConnecting, &loop, reached);
@@ -324,12 +363,12 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNe
     QObject::connect(&reply, &QNetworkReply::redirected, &loop, moved);
     QObject::connect(&reply, &QNetworkReply::sslErrors, &loop,
         [&](const QList<QSslError> &errors) { certificate_errors = errors; });
-    QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&reply, &QNetworkReply::finished, &loop, end);
     // Qt does not always finish a reply after a failure of its own (a body that fails to
     // decode), so the run ends at the error; an HTTP error status waits for its body.
     QObject::connect(&reply, &QNetworkReply::errorOccurred, &loop, [&] {
         if (!carries_answer(reply)) {
-            loop.quit();
+            end();
         }
     });
     QTimer deadline;
@@ -340,6 +379,9 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNe
     moved();
     if (!reply.isFinished()) {
         loop.exec();
+        if (!ended) {
+            fail(QStringLiteral("o programa foi encerrado durante a consulta"));
+        }
     }
     // The reply is left as it is: deleting it ends the transfer, and aborting a reply that
     // has failed already makes Qt complain on standard error.
@@ -367,10 +409,6 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNe
     fail_if_cut_off();
     if (!carries_answer(reply)) {
         fail(describe_failure(reply, certificate_errors, proxy, proxied));
-    }
-    // The application quitting ends every event loop, this one too.
-    if (!reply.isFinished()) {
-        fail(QStringLiteral("o programa foi encerrado durante a consulta"));
     }
     // Qt takes an interim answer other than 100 Continue (102 Processing, 103 Early Hints, as a
     // CDN in front of the service sends) for the final one, and ends the reply there.
@@ -476,7 +514,10 @@ QJsonObject fetch_weather(
     const QString &cidade, const service_settings &settings, const request_limits &limits)
 {
     const QUrl link = weather_link(cidade, settings);
-    const QNetworkProxy proxy = proxy_for(link, settings.proxies);
+    QNetworkProxy proxy = proxy_for(link, settings.proxies);
+    if (proxy.type() == QNetworkProxy::DefaultProxy) {
+        proxy = qt_proxy(link, limits);
+    }
     manager().setProxy(proxy);
     QNetworkRequest request = weather_request(link, limits);
     // The proxy's password with the first request: Qt puts a proxy's own headers on the CONNECT
@@ -486,13 +527,18 @@ QJsonObject fetch_weather(
     }
     const std::unique_ptr<QNetworkReply> reply(manager().get(request));
     reply->setReadBufferSize(read_chunk);
+    bool reached_proxy = false;
     try {
-        const QByteArray body = receive(*reply, limits, proxy);
+        const QByteArray body = receive(*reply, limits, proxy, reached_proxy);
         return decode_answer(body, http_status(*reply).toInt());
     } catch (const request_failure &) {
         // Qt keeps a connection that failed for the next lookup to the same place, and a tunnel
-        // that a proxy refused or closed then never answers: the next lookup starts anew.
-        manager().clearConnectionCache();
+        // that a proxy refused or closed then never answers: after a failure through a proxy,
+        // the next lookup starts anew. Only there: the clearing waits up to 5 s for Qt's network
+        // thread, which a service's flood keeps busy and a name lookup holds.
+        if (reached_proxy) {
+            manager().clearConnectionCache();
+        }
         throw;
     }
 }

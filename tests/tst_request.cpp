@@ -14,6 +14,7 @@
 #include <QSslKey>
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -136,6 +137,7 @@ private slots:
     void proxy_password_first_data();
     void proxy_password_first();
     void socks_proxy_down();
+    void desktop_proxy_never_answers();
     void certificates_data();
     void certificates();
     void refused_by_openssl_data();
@@ -869,6 +871,28 @@ void tst_request::socks_proxy_down()
         QStringLiteral("http_proxy=socks5://127.0.0.1:%1").arg(free_port()));
     QCOMPARE(fetch(QStringLiteral("Porto")),
         QStringLiteral("falha na consulta: o proxy recusou a conexão"));
+}
+
+// The desktop's proxy configuration asked for a proxy and not answering (libproxy looking up a
+// name that the resolver never answers): the lookup ends at its stall, told as such, and the
+// question is asked away from the thread of the lookup, which goes on meanwhile.
+void tst_request::desktop_proxy_never_answers()
+{
+    class silent_factory : public QNetworkProxyFactory
+    {
+        QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &) override
+        {
+            QThread::msleep(3 * limits.stall_ms);
+            return {QNetworkProxy(QNetworkProxy::NoProxy)};
+        }
+    };
+    QNetworkProxyFactory::setApplicationProxyFactory(new silent_factory);
+    // A name that no_proxy does not exempt.
+    qputenv("CLIMA_SERVICE_URL", "http://weather.test");
+    QCOMPARE(fetch(QStringLiteral("Porto")),
+        QStringLiteral("falha na consulta: a configuração de proxy do sistema ficou %1 sem "
+                       "responder")
+            .arg(stall_time));
 }
 
 void tst_request::certificates_data()

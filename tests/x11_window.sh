@@ -1,12 +1,15 @@
 #!/bin/sh
-# x11_window.sh CLIMA SAMPLE_SERVICE PICT CLOSE_REQUEST: the real program in a real X server.
+# x11_window.sh CLIMA SAMPLE_SERVICE PICT CLOSE_REQUEST SILENT_RESOLVER: the real program in a
+# real X server.
 # The window appears titled "Clima" at 220 by 200, a lookup typed and clicked as a person would
 # writes its two lines, and without pict/ or without a key the program says why in a message
 # box and on standard error, and stops. A window manager's close during a lookup of a service
-# that does not answer ends the program at once. Qt's options on the command line are not
+# that does not answer, or of a name that the resolver never answers, ends the program at once.
+# Qt's options on the command line are not
 # read, and without a display the program says so in one line.
 name=x11_window
 clima=$(realpath "$1") service=$(realpath "$2") pict=$(realpath "$3") close_request=$(realpath "$4")
+silent_resolver=$(realpath "$5")
 . "$(dirname "$0")/harness.sh"
 
 start_service "$service"
@@ -79,6 +82,23 @@ wait "$clima_pid" || status=$?
 [ ! -s "$work/err4" ] || [ "$(cat "$work/err4")" = "clima: a janela foi fechada durante a consulta" ] \
     || fail "closed during a lookup: standard error: $(cat "$work/err4")"
 echo "x11_window: closed during a lookup, the program ended $took ms after the close request"
+# The same while the resolver holds the lookup of the service's name: Qt's resolver thread is
+# not waited for. The sanitizers' runtime need not come first for the resolver's preload.
+(cd "$work/run" && CLIMA_SERVICE_URL=http://silent.test CLIMA_SILENT_MARK="$work/resolving" \
+    LD_PRELOAD="$silent_resolver" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+    exec "$clima" >"$work/out6" 2>"$work/err6") &
+clima_pid=$!
+pids="$pids $clima_pid"
+window=$(find_window Clima) || fail "no window titled Clima: $(cat "$work/err6")"
+type_and_press "$window" 'Oslo'
+for _ in $(seq $((100 * factor))); do [ -e "$work/resolving" ] && break; sleep 0.1; done
+[ -e "$work/resolving" ] || fail "the lookup of silent.test never started: $(cat "$work/err6")"
+"$close_request" "$window"
+ended_within "$clima_pid" 500 || fail "still running $took ms after the close request, the name lookup under way"
+status=0
+wait "$clima_pid" || status=$?
+[ "$status" -eq 0 ] || fail "closed during a name lookup: exit status $status: $(cat "$work/err6")"
+echo "x11_window: closed during a name lookup, the program ended $took ms after the close request"
 
 # Without a display that opens (a terminal over ssh; a display whose server is gone): the
 # program's one line and status 1, none of Qt's.

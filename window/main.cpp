@@ -13,6 +13,10 @@
 #include <cstdlib>
 #include <optional>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 void report_startup_failure(const QString &message, const QString &page)
 {
     std::fprintf(stderr, "clima: %s\n", message.toUtf8().constData());
@@ -85,6 +89,19 @@ private:
     QtMessageHandler previous;
 };
 
+// Once the window is closed the run is over, and the process ends at once. Qt's teardown would
+// wait for its own threads: for a name lookup that the resolver never answers (a minute and
+// more), and for the network thread of a lookup still reading a flood (five seconds).
+[[noreturn]] void end_run(int status)
+{
+    std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    // What the teardown skips is still reachable: a leak is only what nothing holds.
+    __lsan_do_leak_check();
+#endif
+    std::_Exit(status);
+}
+
 } // namespace
 
 int main(int, char *argv[])
@@ -107,7 +124,7 @@ int main(int, char *argv[])
         // so that a missing key stops the start with its message rather than every lookup.
         load_settings();
         ui.janela.show();
-        return app.exec();
+        end_run(app.exec());
     } catch (const startup_failure &error) {
         report_startup_failure(QString::fromUtf8(error.what()));
     } catch (const settings_error &error) {
