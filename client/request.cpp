@@ -184,6 +184,11 @@ QString describe_handshake(const QNetworkReply &reply, const QList<QSslError> &e
         if (error.error() == QSslError::CertificateExpired) {
             return QStringLiteral("o certificado TLS do serviço expirou");
         }
+        // Or the computer's clock is behind.
+        if (error.error() == QSslError::CertificateNotYetValid) {
+            return QStringLiteral("o certificado TLS do serviço ainda não vale: só vale a partir "
+                                  "de uma data futura (confira o relógio do computador)");
+        }
     }
     for (const QSslError &error : errors) {
         if (error.error() == QSslError::UnspecifiedError && !error.certificate().isNull()) {
@@ -230,6 +235,14 @@ QString describe_failure(const QNetworkReply &reply, const QList<QSslError> &cer
         return QStringLiteral("o serviço redirecionou a consulta vezes demais");
     case QNetworkReply::InsecureRedirectError:
         return QStringLiteral("o serviço redirecionou para outra origem");
+    case QNetworkReply::ProtocolUnknownError:
+        // The service's own address is http:// or https://: what Qt cannot follow is a
+        // redirect's, to file: or data:, or a redirect without an address.
+        if (!reply.hasRawHeader("Location")) {
+            return QStringLiteral("o serviço redirecionou a consulta sem dizer para onde");
+        }
+        return QStringLiteral("o serviço redirecionou para um endereço que não é http:// nem "
+                              "https://");
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
         return QStringLiteral("a rede não está disponível");

@@ -437,6 +437,17 @@ void tst_request::exchanges_data()
         << QStringLiteral("falha na consulta: a resposta passa de 1 MiB");
 
     QTest::newRow("redirect loop") << redirect_loop() << looped;
+    // Qt follows http:// and https:// only.
+    const QString unfollowed = QStringLiteral(
+        "falha na consulta: o serviço redirecionou para um endereço que não é http:// nem https://");
+    for (const QByteArray location : {"file:///etc/passwd", "data:,{}"}) {
+        stand_in_answer redirect = whole({}, 302);
+        redirect.headers.emplaceBack("Location", location);
+        QTest::newRow("redirect to " + location.left(5)) << redirect << unfollowed;
+    }
+    QTest::newRow("redirect without a Location")
+        << whole({}, 302)
+        << QStringLiteral("falha na consulta: o serviço redirecionou a consulta sem dizer para onde");
     QTest::newRow("connection cut mid-body") << cut_mid_body() << cut_short;
     stand_in_answer not_http = whole("SSH-2.0-OpenSSH_9.2\r\n");
     not_http.how = stand_in_answer::kind::raw;
@@ -910,6 +921,10 @@ void tst_request::certificates_data()
     QTest::newRow("expired") << "expired"
                              << QStringLiteral(
                                     "falha na consulta: o certificado TLS do serviço expirou");
+    QTest::newRow("not yet valid")
+        << "not_yet_valid"
+        << QStringLiteral("falha na consulta: o certificado TLS do serviço ainda não vale: só vale "
+                          "a partir de uma data futura (confira o relógio do computador)");
 }
 
 void tst_request::certificates()
