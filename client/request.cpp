@@ -355,7 +355,11 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNe
             stop(cut::too_large);
         }
     };
+    // A head that Qt stopped reading (past 100 fields, a field without a colon) it gives as
+    // one of no field at all, and then waits: the service's answers have fields.
+    bool head_read = false;
     QObject::connect(&reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        head_read = !reply.rawHeaderList().isEmpty();
         moved();
         if (reply.header(QNetworkRequest::ContentLengthHeader).toLongLong() > limits.body_bytes) {
             stop(cut::too_large);
@@ -410,10 +414,15 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNe
                          .arg(proxied ? QStringLiteral("do proxy") : QStringLiteral("do serviço"),
                              seconds(limits.stall_ms)));
             }
-            fail(QStringLiteral("%1 ficou %2 sem responder")
+            // Qt tells nothing of the bytes of a head it could not read: that none came and that
+            // they came unreadable are one to it.
+            fail(QStringLiteral("%1 ficou %2 %3")
                      .arg(proxied ? QStringLiteral("o proxy ou o serviço")
                                   : QStringLiteral("o serviço"),
-                         seconds(limits.stall_ms)));
+                         seconds(limits.stall_ms),
+                         head_read ? QStringLiteral("sem responder")
+                             : QStringLiteral("sem mandar um cabeçalho de resposta que o programa "
+                                              "consiga ler")));
         case cut::too_slow:
             fail(QStringLiteral("o serviço levou mais de %1 para responder")
                      .arg(seconds(limits.deadline_ms)));

@@ -43,8 +43,9 @@ QString in_seconds(int ms)
         + QStringLiteral(" s");
 }
 const QString stall_time = in_seconds(limits.stall_ms);
-const QString stalled
-    = QStringLiteral("falha na consulta: o serviço ficou %1 sem responder").arg(stall_time);
+const QString stalled = QStringLiteral("falha na consulta: o serviço ficou %1 sem mandar um "
+                                       "cabeçalho de resposta que o programa consiga ler")
+                            .arg(stall_time);
 const QString too_slow
     = QStringLiteral("falha na consulta: o serviço levou mais de %1 para responder")
           .arg(in_seconds(limits.deadline_ms));
@@ -419,6 +420,26 @@ void tst_request::exchanges_data()
     stand_in_answer silent;
     silent.how = stand_in_answer::kind::silent;
     QTest::newRow("silence") << silent << stalled;
+    stand_in_answer body_stall = body_drip;
+    body_stall.drip_ms = 2 * limits.stall_ms;
+    QTest::newRow("the body stops after the head")
+        << body_stall
+        << QStringLiteral("falha na consulta: o serviço ficou %1 sem responder").arg(stall_time);
+    // Heads that Qt stops reading, sent whole: it waits on them as on silence.
+    const auto head = [](const QByteArray &lines) {
+        stand_in_answer answer = whole(clouds);
+        answer.how = stand_in_answer::kind::raw_kept_open;
+        answer.body = lines + "Content-Length: " + QByteArray::number(clouds.size()) + "\r\n\r\n"
+            + clouds;
+        return answer;
+    };
+    QByteArray fields = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; i < 101; ++i) {
+        fields += "X-Field-" + QByteArray::number(i) + ": v\r\n";
+    }
+    QTest::newRow("101 header fields") << head(fields) << stalled;
+    QTest::newRow("a header field without a colon")
+        << head("HTTP/1.1 200 OK\r\nBroken field\r\n") << stalled;
 
     const QString undecodable = QStringLiteral(
         "falha na consulta: a resposta compactada do serviço está corrompida ou passa de 1 MiB "
@@ -688,7 +709,8 @@ void tst_request::through_a_proxy_data()
     // Qt's HTTP/1.1 waits on a tunnel that the proxy closed without an answer.
     QTest::newRow("https, proxy closes")
         << https << stand_in << raw({})
-        << QStringLiteral("falha na consulta: o proxy ou o serviço ficou %1 sem responder")
+        << QStringLiteral("falha na consulta: o proxy ou o serviço ficou %1 sem mandar um "
+                          "cabeçalho de resposta que o programa consiga ler")
                .arg(stall_time);
     QTest::newRow("https, CONNECT answered 404")
         << https << stand_in << raw("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
@@ -704,7 +726,8 @@ void tst_request::through_a_proxy_data()
     silent.how = stand_in_answer::kind::silent;
     QTest::newRow("https, proxy silent")
         << https << stand_in << silent
-        << QStringLiteral("falha na consulta: o proxy ou o serviço ficou %1 sem responder")
+        << QStringLiteral("falha na consulta: o proxy ou o serviço ficou %1 sem mandar um "
+                          "cabeçalho de resposta que o programa consiga ler")
                .arg(stall_time);
     // A proxy's own error page has no Via: the proxy did not pass it on from the service.
     const QByteArray page = "<html><body>Service Unavailable</body></html>";

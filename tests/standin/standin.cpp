@@ -163,6 +163,9 @@ void stand_in_service::answer(QTcpSocket *socket, const stand_in_answer &reply)
         socket->write(reply.body);
         socket->disconnectFromHost();
         break;
+    case stand_in_answer::kind::raw_kept_open:
+        socket->write(reply.body);
+        break;
     case stand_in_answer::kind::endless:
         socket->write(head(reply, reply.stream_bytes, reply.announce_length));
         stream(socket, reply.stream_bytes);

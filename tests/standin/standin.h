@@ -30,6 +30,7 @@ struct stand_in_answer
         silent, // reads the request and never answers
         endless, // streams stream_bytes of body, as long as the client reads
         raw, // writes body as the whole answer, no status line of its own
+        raw_kept_open, // as raw, and the connection kept open
         drip_head, // writes the status line and headers one byte every drip_ms, then the body
         drip_body, // writes the head at once, then the body one byte every drip_ms
     };
