@@ -202,7 +202,7 @@ QString describe_handshake(const QNetworkReply &reply, const QList<QSslError> &e
 // proxy) one code; its English text (the program loads no Qt translation) is all that tells a
 // proxy that is down from one that refuses the service or cannot reach it. The proxy rows of
 // tst_request pin these texts.
-QString describe_tunnel(const QNetworkReply &reply)
+QString describe_tunnel(const QNetworkReply &reply, const QNetworkProxy &proxy)
 {
     const QString text = reply.errorString();
     // An HTTP proxy's, and a SOCKS proxy's.
@@ -211,6 +211,11 @@ QString describe_tunnel(const QNetworkReply &reply)
     }
     if (text == u"Proxy denied connection") {
         return QStringLiteral("o proxy recusou a conexão com o serviço");
+    }
+    // A proxy that refuses a password with 401 rather than 407 (tinyproxy) is one more of them.
+    if (!proxy.user().isEmpty()) {
+        return QStringLiteral("o proxy falhou ao se conectar ao serviço, ou recusou o usuário e "
+                              "a senha");
     }
     return QStringLiteral("o proxy falhou ao se conectar ao serviço");
 }
@@ -255,7 +260,9 @@ QString describe_failure(const QNetworkReply &reply, const QList<QSslError> &cer
     case QNetworkReply::ProxyTimeoutError:
         return QStringLiteral("o proxy demorou demais para responder");
     case QNetworkReply::ProxyAuthenticationRequiredError:
-        return QStringLiteral("o proxy pede autenticação");
+        // The user and password go with the first request: asked again, the proxy refused them.
+        return proxy.user().isEmpty() ? QStringLiteral("o proxy pede autenticação")
+                                      : QStringLiteral("o proxy recusou o usuário e a senha");
     case QNetworkReply::UnknownProxyError:
         return QStringLiteral("o proxy falhou");
     default:
@@ -291,7 +298,7 @@ QString describe_failure(const QNetworkReply &reply, const QList<QSslError> &cer
         break;
     }
     if (tunnelled) {
-        return describe_tunnel(reply);
+        return describe_tunnel(reply, proxy);
     }
     // TLS 1.3 asks for the client's certificate after the handshake, and OpenSSL's text is all
     // that names the alert.
@@ -304,7 +311,8 @@ QString describe_failure(const QNetworkReply &reply, const QList<QSslError> &cer
 // A plain http:// request through a proxy that could not reach the service gets the proxy's
 // own error page, which a proxy does not mark as passed on (Via), or, as squid does, marks as
 // its own error (X-Squid-Error) beside its Via: never the service's answer.
-void refuse_proxy_page(const QNetworkReply &reply, bool proxied, const QByteArray &body)
+void refuse_proxy_page(const QNetworkReply &reply, const QNetworkProxy &proxy, bool proxied,
+    const QByteArray &body)
 {
     const int status = http_status(reply).toInt();
     const bool own_page = !reply.hasRawHeader("Via") || reply.hasRawHeader("X-Squid-Error");
@@ -314,6 +322,11 @@ void refuse_proxy_page(const QNetworkReply &reply, bool proxied, const QByteArra
     }
     if (status >= 500) {
         fail(QStringLiteral("o proxy falhou ao se conectar ao serviço (resposta %1 do proxy)")
+                 .arg(status));
+    }
+    // Given a user and a password, a proxy's own 401 or 407 refuses them.
+    if ((status == 401 || status == 407) && !proxy.user().isEmpty()) {
+        fail(QStringLiteral("o proxy recusou o usuário e a senha (resposta %1 do proxy)")
                  .arg(status));
     }
     fail(QStringLiteral("o proxy recusou a consulta (resposta %1 do proxy)").arg(status));
@@ -442,7 +455,7 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNe
     }
     take();
     fail_if_cut_off();
-    refuse_proxy_page(reply, proxied, body);
+    refuse_proxy_page(reply, proxy, proxied, body);
     return body;
 }
 

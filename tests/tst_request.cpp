@@ -137,6 +137,8 @@ private slots:
     void proxy_from_the_environment();
     void proxy_password_first_data();
     void proxy_password_first();
+    void wrong_proxy_password_data();
+    void wrong_proxy_password();
     void socks_proxy_down();
     void desktop_proxy_never_answers();
     void certificates_data();
@@ -882,7 +884,9 @@ void tst_request::proxy_password_first()
             .arg(scheme)
             .arg(proxy.port()));
 
-    fetch(QStringLiteral("Porto"));
+    // A proxy that asks again once it has them refuses them.
+    QCOMPARE(fetch(QStringLiteral("Porto")),
+        QStringLiteral("falha na consulta: o proxy recusou o usuário e a senha"));
     QVERIFY(!proxy.requests().isEmpty());
     const recorded_request &first = proxy.requests().first();
     QCOMPARE(first.line, first_line);
@@ -896,6 +900,32 @@ void tst_request::proxy_password_first()
                          && line.mid(colon + 1).trimmed() == expected;
                  }),
         first.raw.constData());
+}
+
+// tinyproxy asking a password, given a wrong one in the proxy variable.
+void tst_request::wrong_proxy_password_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("message");
+    // Through a tunnel, Qt tells tinyproxy's 401 as it tells a 502.
+    QTest::newRow("https") << "https"
+                           << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao "
+                                             "serviço, ou recusou o usuário e a senha");
+    QTest::newRow("http") << "http"
+                          << QStringLiteral("falha na consulta: o proxy recusou o usuário e a "
+                                            "senha (resposta 401 do proxy)");
+}
+
+void tst_request::wrong_proxy_password()
+{
+    NEEDS_PEERS();
+    QFETCH(QString, scheme);
+    QFETCH(QString, message);
+    qputenv("CLIMA_SERVICE_URL", scheme.toLatin1() + "://weather.test");
+    const quint16 port = tinyproxy_ports.value(QStringLiteral("tinyproxy asking a password"));
+    const proxy_environment proxies(
+        QStringLiteral("%1_proxy=http://clima:errada@127.0.0.1:%2;no_proxy=").arg(scheme).arg(port));
+    QCOMPARE(fetch(QStringLiteral("Porto")), message);
 }
 
 // A SOCKS proxy that is down refuses the connection itself, as an HTTP proxy does.
