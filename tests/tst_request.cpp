@@ -7,6 +7,7 @@
 #include "sandbox.h"
 #include "standin.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,7 +18,15 @@
 #include <QThread>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 Q_DECLARE_METATYPE(stand_in_answer)
 
@@ -118,6 +127,8 @@ private slots:
     void not_json();
     void exchanges_data();
     void exchanges();
+    void header_floods_data();
+    void header_floods();
     void interim_answers_data();
     void interim_answers();
     void through_nginx_data();
@@ -489,6 +500,65 @@ void tst_request::exchanges()
     if (message.isEmpty()) {
         QCOMPARE(informacao, QJsonDocument::fromJson(clouds).object());
     }
+}
+
+// A head without end, sent as fast as Qt reads it, by a server on a thread of its own for twice
+// the lookup's deadline: Qt's network thread reads it all that time, and the lookup ends at its
+// stall without waiting for that thread.
+void tst_request::header_floods_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QByteArray>("repeated");
+    QTest::newRow("a header line without end")
+        << QByteArray("HTTP/1.1 200 OK\r\nX-Flood: ") << QByteArray("a");
+    QTest::newRow("header fields without end")
+        << QByteArray("HTTP/1.1 200 OK\r\n") << QByteArray("a: b\r\n");
+}
+
+void tst_request::header_floods()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, repeated);
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&address), length) == 0);
+    QVERIFY(::listen(listener, 1) == 0);
+    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0);
+    const auto flood_ends
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * limits.deadline_ms);
+    std::thread flood([&] {
+        pollfd waiting {listener, POLLIN, 0};
+        if (::poll(&waiting, 1, 2 * limits.deadline_ms) != 1) {
+            return;
+        }
+        const int connection = ::accept(listener, nullptr, nullptr);
+        char request[4096];
+        if (::recv(connection, request, sizeof request, 0) > 0
+            && ::send(connection, start.constData(), start.size(), MSG_NOSIGNAL) > 0) {
+            const QByteArray chunk = repeated.repeated(64 * 1024 / repeated.size());
+            while (std::chrono::steady_clock::now() < flood_ends
+                && ::send(connection, chunk.constData(), chunk.size(), MSG_NOSIGNAL) > 0) {
+            }
+        }
+        ::close(connection);
+    });
+    qputenv("CLIMA_SERVICE_URL",
+        QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port)).toLatin1());
+    QElapsedTimer lookup;
+    lookup.start();
+    const QString failure = fetch(QStringLiteral("Porto"));
+    const qint64 took = lookup.elapsed();
+    flood.join();
+    ::close(listener);
+    QCOMPARE(failure, stalled);
+    QVERIFY2(took < limits.deadline_ms, qPrintable(QStringLiteral("%1 ms").arg(took)));
+    // Qt's network thread reads what the flood left in the socket's buffers for seconds after
+    // it: the rows after this one wait for it, lookups failing meanwhile.
+    qputenv("CLIMA_SERVICE_URL", service.address().toLatin1());
+    QTRY_VERIFY_WITH_TIMEOUT(fetch(QStringLiteral("Porto")).isEmpty(), 20'000 * time_factor);
 }
 
 // Interim answers before the final one, as a CDN in front of a service sends them: the final
