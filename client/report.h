@@ -5,60 +5,18 @@
 
 #include <array>
 #include <cstddef>
-#include <optional>
 #include <stdexcept>
 
-enum class picture_id { nuvem, sol, lua, chuva, neve, erro };
+enum class picture_id { nuvem, sol, lua, chuva, neve, erro }; // erro stays the last
 
-// The picture loaded after id, none after the last: the one list of the pictures, in their
-// order of loading. A new picture_id fails to build here (-Werror=switch) until it has its
-// place, and so in every switch on picture_id: its file, its words, its drawing.
-constexpr std::optional<picture_id> picture_after(picture_id id)
-{
-    switch (id) {
-    case picture_id::nuvem:
-        return picture_id::sol;
-    case picture_id::sol:
-        return picture_id::lua;
-    case picture_id::lua:
-        return picture_id::chuva;
-    case picture_id::chuva:
-        return picture_id::neve;
-    case picture_id::neve:
-        return picture_id::erro;
-    case picture_id::erro:
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-constexpr std::size_t picture_count = [] {
-    std::size_t count = 1;
-    for (auto id = picture_after(picture_id::nuvem); id; id = picture_after(*id)) {
-        ++count;
-    }
-    return count;
-}();
-
-// Every picture, in their order of loading, which is the enum's: a picture_id indexes it.
-constexpr std::array<picture_id, picture_count> all_pictures = [] {
-    std::array<picture_id, picture_count> ids {};
-    std::optional<picture_id> id = picture_id::nuvem;
-    for (std::size_t i = 0; i < picture_count; ++i, id = picture_after(*id)) {
-        ids[i] = *id;
-    }
-    return ids;
-}();
-static_assert(
-    [] {
-        for (std::size_t i = 0; i < picture_count; ++i) {
-            if (all_pictures[i] != picture_id(i)) {
-                return false;
-            }
-        }
-        return true;
-    }(),
-    "all_pictures follows the enum's order");
+// Every picture, in the enum's order, which is their order of loading: a picture_id indexes it.
+// A new picture_id fails to build in every switch on picture_id (-Werror=switch) until it has
+// its file, its words and its drawing, and here until it has its place.
+constexpr std::array all_pictures {picture_id::nuvem, picture_id::sol, picture_id::lua,
+    picture_id::chuva, picture_id::neve, picture_id::erro};
+constexpr std::size_t picture_count = all_pictures.size();
+static_assert(std::size_t(picture_id::erro) + 1 == picture_count,
+    "all_pictures lists every picture_id");
 
 // Temperatures in degrees Celsius, as the window shows them but without the sign "º".
 struct weather_report

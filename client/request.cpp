@@ -29,10 +29,10 @@ QPointer<QNetworkAccessManager> shared_manager;
 QNetworkAccessManager &manager()
 {
     if (!shared_manager) {
-        // Qt's own lines about a lookup (qt.network.http2 names a reset stream, a redirect
-        // loop) would stand beside the program's one line on standard error, during the lookup
-        // or after it, from the network thread; they are off for the whole run. QT_LOGGING_RULES
-        // still turns them on, for whoever looks into Qt itself.
+        // Qt's own lines about a lookup (a redirect loop among them) would stand beside the
+        // program's one line on standard error, during the lookup or after it, from the network
+        // thread; they are off for the whole run. QT_LOGGING_RULES still turns them on, for
+        // whoever looks into Qt itself.
         QLoggingCategory::setFilterRules(QStringLiteral("qt.network*=false"));
         shared_manager = new QNetworkAccessManager(QCoreApplication::instance());
         // Gone before the application's own teardown: its network thread, ending later, would
@@ -269,7 +269,7 @@ QString describe_failure(const QNetworkReply &reply, const QList<QSslError> &cer
         break;
     }
     // The head came and the body did not, whole: a body that would not inflate, or one cut
-    // off (a closed connection over HTTP/1.1, a reset stream over HTTP/2).
+    // off by a closed connection.
     if (http_status(reply).isValid()) {
         if (reply.error() == QNetworkReply::UnknownContentError
             && !reply.rawHeader("Content-Encoding").isEmpty()) {

@@ -593,8 +593,8 @@ void tst_request::interim_answers()
 }
 
 // The same faults behind nginx, as the service's own front would serve them: TLS 1.3, HTTP/2
-// and gzip. Qt writes its own lines about a reset stream or a redirect over HTTP/2; fetch()
-// checks that none reaches standard error.
+// offered, and gzip. Qt writes its own lines about a redirect loop; fetch() checks that none
+// reaches standard error.
 void tst_request::through_nginx_data()
 {
     QTest::addColumn<stand_in_answer>("answer");
