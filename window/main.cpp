@@ -1,4 +1,4 @@
-// The program's entry, and the message box of a start that failed.
+// The program's entry: the window, or the report of a start that failed.
 #include "janela.h"
 #include "qt_texts.h"
 #include "settings.h"
@@ -6,7 +6,6 @@
 #include "utf8_locale.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QNetworkProxyFactory>
 
 #include <cstdio>
@@ -16,20 +15,6 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
-
-void report_startup_failure(const QString &message, const QString &page)
-{
-    std::fprintf(stderr, "clima: %s\n", message.toUtf8().constData());
-    std::fflush(stderr);
-    QString text = message.toHtmlEscaped();
-    if (!page.isEmpty()) {
-        text.replace(page.toHtmlEscaped(),
-            QStringLiteral("<a href=\"%1\">%1</a>").arg(page.toHtmlEscaped()));
-    }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Clima"), text);
-    box.setTextFormat(Qt::RichText);
-    box.exec();
-}
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The report of a start that failed, which main.cpp makes.
+// The report of a start that failed.
 #pragma once
 
 #include <QString>
