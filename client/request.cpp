@@ -348,7 +348,7 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNe
         ended = true;
         loop.quit();
     };
-    const auto stop = [&](cut reason) {
+    const auto cut_short = [&](cut reason) {
         cut_off = reason;
         end();
     };
@@ -357,15 +357,15 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNe
     QTimer stall;
     stall.setSingleShot(true);
     stall.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&stall, &QTimer::timeout, &loop, [&] { stop(cut::stalled); });
-    const auto moved = [&] {
+    QObject::connect(&stall, &QTimer::timeout, &loop, [&] { cut_short(cut::stalled); });
+    const auto restart_stall = [&] {
         stall.start(limits.stall_ms);
     };
-    const auto take = [&] {
-        moved();
+    const auto take_body = [&] {
+        restart_stall();
         body += reply.readAll();
         if (body.size() > limits.body_bytes) {
-            stop(cut::too_large);
+            cut_short(cut::too_large);
         }
     };
     // A head that Qt stopped reading (past 100 fields, a field without a colon) it gives as
@@ -373,24 +373,24 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNe
     bool head_read = false;
     QObject::connect(&reply, &QNetworkReply::metaDataChanged, &loop, [&] {
         head_read = !reply.rawHeaderList().isEmpty();
-        moved();
+        restart_stall();
         if (reply.header(QNetworkRequest::ContentLengthHeader).toLongLong() > limits.body_bytes) {
-            stop(cut::too_large);
+            cut_short(cut::too_large);
         }
     });
-    QObject::connect(&reply, &QNetworkReply::readyRead, &loop, take);
+    QObject::connect(&reply, &QNetworkReply::readyRead, &loop, take_body);
     // Qt connects once it has the server's address, or sends the request on a connection it
     // has: until either, a stall is the lookup of the name.
     bool connecting = false;
-    const auto reached = [&] {
+    const auto reached_peer = [&] {
         connecting = true;
         reached_proxy = proxied;
-        moved();
+        restart_stall();
     };
-    QObject::connect(&reply, &QNetworkReply::socketStartedConnecting, &loop, reached);
-    QObject::connect(&reply, &QNetworkReply::requestSent, &loop, reached);
-    QObject::connect(&reply, &QNetworkReply::encrypted, &loop, moved);
-    QObject::connect(&reply, &QNetworkReply::redirected, &loop, moved);
+    QObject::connect(&reply, &QNetworkReply::socketStartedConnecting, &loop, reached_peer);
+    QObject::connect(&reply, &QNetworkReply::requestSent, &loop, reached_peer);
+    QObject::connect(&reply, &QNetworkReply::encrypted, &loop, restart_stall);
+    QObject::connect(&reply, &QNetworkReply::redirected, &loop, restart_stall);
     QObject::connect(&reply, &QNetworkReply::sslErrors, &loop,
         [&](const QList<QSslError> &errors) { certificate_errors = errors; });
     QObject::connect(&reply, &QNetworkReply::finished, &loop, end);
@@ -404,9 +404,9 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNe
     QTimer deadline;
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { stop(cut::too_slow); });
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { cut_short(cut::too_slow); });
     deadline.start(limits.deadline_ms);
-    moved();
+    restart_stall();
     if (!reply.isFinished()) {
         loop.exec();
         if (!ended) {
@@ -453,7 +453,7 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNe
                             "que o Qt não lê")
                  .arg(status));
     }
-    take();
+    take_body();
     fail_if_cut_off();
     refuse_proxy_page(reply, proxy, proxied, body);
     return body;

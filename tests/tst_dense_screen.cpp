@@ -93,10 +93,10 @@ void tst_dense_screen::pictures()
     for (std::size_t i = 0; i < ui.pictures.size(); ++i) {
         QCOMPARE(ui.pictures[i].devicePixelRatio(), 1.0);
         QCOMPARE(ui.pictures[i].deviceIndependentSize(), QSizeF(80, 80));
-        QCOMPARE(ui.dense_pictures[i].isNull(), !with_double_size);
+        QCOMPARE(ui.pictures_2x[i].isNull(), !with_double_size);
         if (with_double_size) {
-            QCOMPARE(ui.dense_pictures[i].devicePixelRatio(), 2.0);
-            QCOMPARE(ui.dense_pictures[i].deviceIndependentSize(), QSizeF(80, 80));
+            QCOMPARE(ui.pictures_2x[i].devicePixelRatio(), 2.0);
+            QCOMPARE(ui.pictures_2x[i].deviceIndependentSize(), QSizeF(80, 80));
         }
     }
 }

@@ -51,7 +51,7 @@ bool breaks_or_hides(char32_t c)
 // The condition as received, but for the characters above and the backslash, written as JSON
 // writes them (\n, \u001b, \u2028…): a line break in it must not start a line of its own, in
 // a terminal or in any other reader of the lines.
-QString visible(const QString &text)
+QString escaped_for_line(const QString &text)
 {
     QString shown;
     for (const char32_t c : text.toUcs4()) {
@@ -103,7 +103,7 @@ void show_failure(weather_ui &ui, const QString &message)
 // with the service's own reason and where to look at the key.
 void show_refusal(weather_ui &ui, service_refusal refusal, const QJsonObject &informacao)
 {
-    const QString reason = visible(informacao.value(QLatin1String("message")).toString());
+    const QString reason = escaped_for_line(informacao.value(QLatin1String("message")).toString());
     const QString page = QLatin1String(api_keys_page);
     if (refusal == service_refusal::key) {
         report_failure(qPrintable(
@@ -122,7 +122,7 @@ void show_refusal(weather_ui &ui, service_refusal refusal, const QJsonObject &in
         return;
     }
     report_failure(qPrintable(QStringLiteral("o serviço falhou (%1, código %2); tente mais tarde")
-                                  .arg(reason, visible(answer_code(informacao)))));
+                                  .arg(reason, escaped_for_line(answer_code(informacao)))));
     show_failure(ui, service_failed);
 }
 
@@ -141,7 +141,7 @@ void show_report(weather_ui &ui, const QString &cidade, int horas, const QJsonOb
         return;
     }
     write_line(QStringLiteral("%1 %2 %3 %4 %5")
-                   .arg(report.atual, report.maximo, report.minimo, visible(report.clima))
+                   .arg(report.atual, report.maximo, report.minimo, escaped_for_line(report.clima))
                    .arg(horas)
                    .toUtf8());
     ui.resultado->setText(u'º' + report.atual);

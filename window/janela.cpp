@@ -141,7 +141,7 @@ weather_ui::weather_ui(const QString &folder)
 {
     picture_set read = read_pictures(folder);
     pictures = std::move(read.pictures);
-    dense_pictures = std::move(read.dense_pictures);
+    pictures_2x = std::move(read.pictures_2x);
 
     // The grid lives in a widget of its own, always at the grid's natural size in the window's
     // top-left corner. The window has no layout, so it never follows the grid: what does not
@@ -195,7 +195,7 @@ weather_ui::weather_ui(const QString &folder)
 const QPixmap &weather_ui::picture(picture_id id) const
 {
     const auto i = static_cast<std::size_t>(id);
-    const QPixmap &dense = dense_pictures[i];
+    const QPixmap &dense = pictures_2x[i];
     return foto->devicePixelRatioF() > 1 && !dense.isNull() ? dense : pictures[i];
 }
 

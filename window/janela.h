@@ -27,7 +27,7 @@ struct weather_ui
 
     QWidget janela;
     std::array<QPixmap, picture_count> pictures; // indexed by picture_id
-    std::array<QPixmap, picture_count> dense_pictures; // NAME@2x.png, or null without one
+    std::array<QPixmap, picture_count> pictures_2x; // NAME@2x.png, or null without one
     QLabel *foto;
     QLabel *resultado;
     QLabel *maxmin;

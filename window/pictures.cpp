@@ -158,7 +158,7 @@ picture_set read_pictures(const QString &folder)
     for (const picture_id id : all_pictures) {
         set.pictures[std::size_t(id)]
             = read_picture(dir, QLatin1String(file_stem(id)) + QStringLiteral(".png"));
-        set.dense_pictures[std::size_t(id)] = read_dense_picture(dir, id);
+        set.pictures_2x[std::size_t(id)] = read_dense_picture(dir, id);
     }
     set.icon = read_icon(dir);
     return set;

@@ -45,7 +45,7 @@ struct picture_set
     std::array<QPixmap, picture_count> pictures; // indexed by picture_id
     // The double-size NAME@2x.png, at two device pixels per point, or a null pixmap where
     // there is no such file.
-    std::array<QPixmap, picture_count> dense_pictures;
+    std::array<QPixmap, picture_count> pictures_2x;
     QIcon icon;
 };
 
