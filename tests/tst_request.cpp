@@ -2,6 +2,7 @@
 #include "fixtures.h"
 #include "gzip.h"
 #include "peers.h"
+#include "qt_texts.h"
 #include "report.h"
 #include "request.h"
 #include "sandbox.h"
@@ -182,6 +183,8 @@ private:
 
 void tst_request::initTestCase()
 {
+    // Qt's own texts as the program has them, which the words for a tunnel's failure read.
+    use_portuguese_qt_texts(*QCoreApplication::instance());
     QVERIFY(service.listen());
     QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
     trusted.addCaCertificates(QStringLiteral(CLIMA_TLS_DIR "/ca.pem"));
