@@ -260,7 +260,8 @@ void tst_window::pictures()
 }
 
 // The screen's scale changed while the program runs (a window moved to a 200 % monitor, a
-// compositor's new scale): foto is painted from the file for the new density.
+// compositor's new scale): foto is painted from the file for the new density. A double-size
+// file is decoded only once foto is painted at more than one device pixel per point.
 void tst_window::follows_the_screens_scale_data()
 {
     QTest::addColumn<qreal>("start");
@@ -317,12 +318,18 @@ void tst_window::follows_the_screens_scale()
     QVERIFY(QTest::qWaitForWindowExposed(&ui->janela));
     told();
     QVERIFY(painted_from(first_file));
+    const auto decoded_2x = [this] {
+        return std::count_if(ui->pictures_2x.begin(), ui->pictures_2x.end(),
+            [](const QPixmap &picture) { return !picture.isNull(); });
+    };
+    QCOMPARE(decoded_2x(), start > 1 ? 1 : 0);
 
     scale(now);
     told();
     QCOMPARE(ui->janela.windowHandle()->devicePixelRatio(), now);
     QVERIFY2(painted_from(shown_file), qPrintable(shown_file));
     QVERIFY(!painted_from(first_file));
+    QCOMPARE(decoded_2x(), start > 1 || now > 1 ? 1 : 0);
 }
 
 void tst_window::broken_pictures_data()

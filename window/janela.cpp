@@ -141,7 +141,7 @@ weather_ui::weather_ui(const QString &folder)
 {
     picture_set read = read_pictures(folder);
     pictures = std::move(read.pictures);
-    pictures_2x = std::move(read.pictures_2x);
+    files_2x = std::move(read.files_2x);
 
     // The grid lives in a widget of its own, always at the grid's natural size in the window's
     // top-left corner. The window has no layout, so it never follows the grid: what does not
@@ -195,8 +195,17 @@ weather_ui::weather_ui(const QString &folder)
 const QPixmap &weather_ui::picture(picture_id id) const
 {
     const auto i = static_cast<std::size_t>(id);
-    const QPixmap &dense = pictures_2x[i];
-    return foto->devicePixelRatioF() > 1 && !dense.isNull() ? dense : pictures[i];
+    if (foto->devicePixelRatioF() <= 1 || files_2x[i].isEmpty()) {
+        return pictures[i];
+    }
+    if (pictures_2x[i].isNull()) {
+        // A file whole but broken inside shows at single size, enlarged.
+        pictures_2x[i] = decode_2x(files_2x[i]);
+        if (pictures_2x[i].isNull()) {
+            pictures_2x[i] = pictures[i];
+        }
+    }
+    return pictures_2x[i];
 }
 
 void weather_ui::show_picture(picture_id id)

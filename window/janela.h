@@ -27,7 +27,10 @@ struct weather_ui
 
     QWidget janela;
     std::array<QPixmap, picture_count> pictures; // indexed by picture_id
-    std::array<QPixmap, picture_count> pictures_2x; // NAME@2x.png, or null without one
+    std::array<QByteArray, picture_count> files_2x; // NAME@2x.png, or empty without one
+    // Each decoded from its file when foto first shows it at more than one device pixel per
+    // point; null until then.
+    mutable std::array<QPixmap, picture_count> pictures_2x;
     QLabel *foto;
     QLabel *resultado;
     QLabel *maxmin;

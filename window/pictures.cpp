@@ -68,35 +68,52 @@ void give_format(QImageReader &reader, QBuffer &buffer, const char *format)
     reader.setAutoDetectImageFormat(false);
 }
 
+// The PNG file, read and checked whole, not yet decoded.
+QByteArray read_png(const QString &dir, const QString &file)
+{
+    QByteArray bytes = read_file(dir, file, QStringLiteral("a imagem"));
+    if (!png_is_whole(bytes)) {
+        unreadable(dir, QStringLiteral("a imagem"), file,
+            QStringLiteral("não é uma imagem PNG válida"));
+    }
+    return bytes;
+}
+
+QImage decode_png(QByteArray bytes)
+{
+    QBuffer buffer(&bytes);
+    QImageReader reader;
+    give_format(reader, buffer, "png");
+    return reader.read();
+}
+
 QPixmap read_picture(const QString &dir, const QString &file)
 {
-    const QString what = QStringLiteral("a imagem");
-    QByteArray bytes = read_file(dir, file, what);
-    QImage picture;
-    if (png_is_whole(bytes)) {
-        QBuffer buffer(&bytes);
-        QImageReader reader;
-        give_format(reader, buffer, "png");
-        picture = reader.read();
-    }
+    QImage picture = decode_png(read_png(dir, file));
     if (picture.isNull()) {
-        unreadable(dir, what, file, QStringLiteral("não é uma imagem PNG válida"));
+        unreadable(dir, QStringLiteral("a imagem"), file,
+            QStringLiteral("não é uma imagem PNG válida"));
     }
     // Moved, so that the pixmap converts the image in place instead of copying it.
     return QPixmap::fromImage(std::move(picture));
 }
 
-// Double size, shown at the same size in points, drawn without scaling on a screen of two device
-// pixels per point; a null pixmap where the file is not there.
-QPixmap read_dense_picture(const QString &dir, picture_id id)
+// The double-size file, checked whole and its header read; empty where it is not there.
+QByteArray read_file_2x(const QString &dir, picture_id id)
 {
     const QString twice = QLatin1String(file_stem(id)) + QStringLiteral("@2x.png");
     if (!QFileInfo::exists(dir + u'/' + twice)) {
         return {};
     }
-    QPixmap picture = read_picture(dir, twice);
-    picture.setDevicePixelRatio(2);
-    return picture;
+    QByteArray bytes = read_png(dir, twice);
+    QBuffer buffer(&bytes);
+    QImageReader reader;
+    give_format(reader, buffer, "png");
+    if (!reader.size().isValid()) {
+        unreadable(dir, QStringLiteral("a imagem"), twice,
+            QStringLiteral("não é uma imagem PNG válida"));
+    }
+    return bytes;
 }
 
 // QIcon reads its file only when it is drawn, so a broken icon would pass unnoticed.
@@ -158,8 +175,15 @@ picture_set read_pictures(const QString &folder)
     for (const picture_id id : all_pictures) {
         set.pictures[std::size_t(id)]
             = read_picture(dir, QLatin1String(file_stem(id)) + QStringLiteral(".png"));
-        set.pictures_2x[std::size_t(id)] = read_dense_picture(dir, id);
+        set.files_2x[std::size_t(id)] = read_file_2x(dir, id);
     }
     set.icon = read_icon(dir);
     return set;
+}
+
+QPixmap decode_2x(const QByteArray &file)
+{
+    QPixmap picture = QPixmap::fromImage(decode_png(file));
+    picture.setDevicePixelRatio(2);
+    return picture;
 }

@@ -43,12 +43,16 @@ QString sky_words(picture_id id);
 struct picture_set
 {
     std::array<QPixmap, picture_count> pictures; // indexed by picture_id
-    // The double-size NAME@2x.png, at two device pixels per point, or a null pixmap where
-    // there is no such file.
-    std::array<QPixmap, picture_count> pictures_2x;
+    // The double-size NAME@2x.png files as read, checked whole but not decoded (a 1× screen
+    // never shows them); empty where there is no such file.
+    std::array<QByteArray, picture_count> files_2x;
     QIcon icon;
 };
 
-// Every picture, in their order of loading, each at single size and at double size where its
+// Every picture, in their order of loading, at single size, the double-size files where their
 // NAME@2x.png is there, and icon.ico, from folder. Throws startup_failure.
 picture_set read_pictures(const QString &folder);
+
+// The picture of a file of files_2x, at two device pixels per point; null where it does not
+// decode.
+QPixmap decode_2x(const QByteArray &file);
