@@ -2,6 +2,7 @@
 // on loopback, so that Clima can be tried without a key or a network. Each request is logged
 // on standard error, with the time it came in.
 
+#include "request_head.h"
 #include "sample_cities.h"
 #include "utf8_locale.h"
 
@@ -13,28 +14,8 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <memory>
 
 namespace {
-
-constexpr qsizetype header_limit = 64 * 1024;
-
-// The path and the last q of "GET /path?a=1&q=2 HTTP/1.1".
-std::pair<QByteArray, QByteArray> path_and_city(const QByteArray &request_line)
-{
-    const QList<QByteArray> words = request_line.split(' ');
-    const QByteArray target = words.value(1);
-    const qsizetype question = target.indexOf('?');
-    QByteArray q;
-    if (question >= 0) {
-        for (const QByteArray &pair : target.mid(question + 1).split('&')) {
-            if (pair.startsWith("q=")) {
-                q = pair.mid(2);
-            }
-        }
-    }
-    return {target.left(question), q};
-}
 
 QByteArray http_answer(const sample_answer &answer)
 {
@@ -49,22 +30,13 @@ QByteArray http_answer(const sample_answer &answer)
 void serve(QTcpSocket *socket, int delay_ms)
 {
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    auto head = std::make_shared<QByteArray>();
-    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, head, delay_ms] {
-        *head += socket->readAll();
-        if (!head->contains("\r\n\r\n")) {
-            if (head->size() > header_limit) {
-                socket->abort();
-            }
-            return;
-        }
-        QObject::disconnect(socket, &QTcpSocket::readyRead, socket, nullptr);
-        const auto [path, q] = path_and_city(head->left(head->indexOf("\r\n")));
+    read_request_head(socket, [socket, delay_ms](const request_head &request) {
+        const QByteArray q = request.parameter("q");
         // The log shows the path and the city, never the key.
         std::fprintf(stderr, "clima-sample-service: %lld %s q=%s\n",
-            QDateTime::currentMSecsSinceEpoch(), path.constData(), q.constData());
+            QDateTime::currentMSecsSinceEpoch(), request.path.constData(), q.constData());
         std::fflush(stderr);
-        const QByteArray answer = http_answer(sample_city_answer(path, q));
+        const QByteArray answer = http_answer(sample_city_answer(request.path, q));
         QTimer::singleShot(delay_ms, socket, [socket, answer] {
             socket->write(answer);
             socket->disconnectFromHost();

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr qsizetype header_limit = 64 * 1024;
 constexpr qint64 stream_chunk = 64 * 1024;
 
 QByteArray reason(int status)
@@ -45,39 +44,6 @@ QByteArray head(const stand_in_answer &reply, qint64 length, bool announce_lengt
 }
 
 } // namespace
-
-QByteArray recorded_request::parameter(const QByteArray &name) const
-{
-    QByteArray found;
-    for (const auto &[key, value] : query) {
-        if (key == name) {
-            found = value;
-        }
-    }
-    return found;
-}
-
-bool parse_request(const QByteArray &raw, recorded_request &request)
-{
-    request.raw = raw;
-    request.line = raw.left(raw.indexOf("\r\n"));
-    const QList<QByteArray> words = request.line.split(' ');
-    if (words.size() != 3 || !words[2].startsWith("HTTP/")) {
-        return false;
-    }
-    const QByteArray target = words[1];
-    const qsizetype question = target.indexOf('?');
-    request.path = target.left(question);
-    request.query.clear();
-    if (question < 0) {
-        return true;
-    }
-    for (const QByteArray &pair : target.mid(question + 1).split('&')) {
-        const qsizetype equals = pair.indexOf('=');
-        request.query.append({pair.left(equals), equals < 0 ? QByteArray() : pair.mid(equals + 1)});
-    }
-    return true;
-}
 
 stand_in_service::stand_in_service(responder respond, recording keep)
     : respond(std::move(respond))
@@ -117,22 +83,7 @@ QString stand_in_service::address() const
 void stand_in_service::serve(QTcpSocket *socket)
 {
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    auto pending = std::make_shared<QByteArray>();
-    QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, pending] {
-        *pending += socket->readAll();
-        const qsizetype end = pending->indexOf("\r\n\r\n");
-        if (end < 0) {
-            if (pending->size() > header_limit) {
-                socket->abort();
-            }
-            return;
-        }
-        QObject::disconnect(socket, &QTcpSocket::readyRead, socket, nullptr);
-        recorded_request request;
-        if (!parse_request(pending->left(end + 2), request)) {
-            socket->abort();
-            return;
-        }
+    read_request_head(socket, [this, socket](const recorded_request &request) {
         if (keep == recording::on) {
             received.append(request);
         }

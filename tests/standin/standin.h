@@ -1,5 +1,7 @@
 #pragma once
 
+#include "request_head.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSslConfiguration>
@@ -11,16 +13,7 @@
 #include <utility>
 
 // One request as it arrived on the socket.
-struct recorded_request
-{
-    QByteArray raw; // the request line and the headers
-    QByteArray line; // for example "GET /data/2.5/weather?q=Lisboa&appid=... HTTP/1.1"
-    QByteArray path;
-    QList<std::pair<QByteArray, QByteArray>> query; // as sent, still percent-encoded
-
-    // The value of the last parameter of that name, still percent-encoded; empty if none.
-    QByteArray parameter(const QByteArray &name) const;
-};
+using recorded_request = request_head;
 
 struct stand_in_answer
 {
@@ -78,7 +71,3 @@ private:
     qint64 sent = 0;
     int streams = 0;
 };
-
-// Splits "GET /path?a=1&b=2 HTTP/1.1" and the headers after it. Returns false if the request
-// line is not of that shape.
-bool parse_request(const QByteArray &raw, recorded_request &request);
