@@ -101,10 +101,9 @@ private slots:
     void opening_size_data();
     void opening_size();
     void success();
-    void failure_after_success();
     void success_after_failure();
-    void service_refusals_data();
-    void service_refusals();
+    void answers_without_weather_data();
+    void answers_without_weather();
     void empty_entry();
     void city_as_typed();
     void request_failure_data();
@@ -604,27 +603,12 @@ void tst_window::success()
     QCOMPARE(image(ui->foto->pixmap()), picture_file("nuvem.png"));
 }
 
-void tst_window::failure_after_success()
-{
-    look_up(QStringLiteral("São Paulo"));
-    next = whole(not_found, 404);
-
-    const auto [out, err] = look_up(QStringLiteral("Atlântida"));
-
-    QCOMPARE(out, not_found + "\n");
-    QCOMPARE(err, QByteArray());
-    QCOMPARE(ui->resultado->text(), QStringLiteral("º9.85"));
-    QCOMPARE(ui->resultado->font(), QFont(QStringLiteral("Montserrat"), 20));
-    QCOMPARE(ui->maxmin->text(), QStringLiteral("º8/º12"));
-    QCOMPARE(ui->resultado1->text(), failure_text);
-    QCOMPARE(ui->resultado1->font(), QFont(QStringLiteral("Montserrat"), 8));
-    QCOMPARE(image(ui->foto->pixmap()), picture_file("erro.png"));
-}
-
-// The service refuses a key it does not take (a new one takes a couple of hours to start
-// working) and a key past its limit of lookups: the window says which, where the failure
-// message goes, and standard error gives the service's reason and where to look at the key.
-void tst_window::service_refusals_data()
+// After a lookup that showed the weather, an answer without it: a city the service does not
+// know, a key it refuses (a new one takes a couple of hours to start working), a key past its
+// limit of lookups, the service's own failure. The window says which where the failure message
+// goes and keeps the last weather; standard error gives the service's reason and where to look
+// at the key, but for the unknown city, which is no failure of the lookup.
+void tst_window::answers_without_weather_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
@@ -635,6 +619,8 @@ void tst_window::service_refusals_data()
     const QByteArray invalid
         = "Invalid API key. Please see https://openweathermap.org/faq#error401 "
           "for more info.";
+    QTest::newRow("404, a city the service does not know")
+        << not_found << 404 << failure_text << QByteArray();
     const QByteArray key_line = "clima: o serviço recusou a chave (" + invalid
         + "); confira a chave em https://home.openweathermap.org/api_keys: uma chave nova leva "
           "algumas horas para começar a funcionar\n";
@@ -658,7 +644,7 @@ void tst_window::service_refusals_data()
                       "tarde\n");
 }
 
-void tst_window::service_refusals()
+void tst_window::answers_without_weather()
 {
     QFETCH(QByteArray, body);
     QFETCH(int, status);
@@ -672,6 +658,7 @@ void tst_window::service_refusals()
     QCOMPARE(out, QJsonDocument::fromJson(body).toJson(QJsonDocument::Compact) + "\n");
     QCOMPARE(err, reported);
     QCOMPARE(ui->resultado->text(), QStringLiteral("º9.85"));
+    QCOMPARE(ui->resultado->font(), QFont(QStringLiteral("Montserrat"), 20));
     QCOMPARE(ui->maxmin->text(), QStringLiteral("º8/º12"));
     QCOMPARE(ui->resultado1->text(), shown);
     QCOMPARE(ui->resultado1->font(), QFont(QStringLiteral("Montserrat"), 8));
