@@ -153,6 +153,7 @@ private slots:
     void wrong_proxy_password();
     void socks_proxy_down();
     void desktop_proxy_never_answers();
+    void desktop_proxy_asked_once();
     void certificates_data();
     void certificates();
     void refused_by_openssl_data();
@@ -1030,6 +1031,37 @@ void tst_request::desktop_proxy_never_answers()
         QStringLiteral("falha na consulta: a configuração de proxy do sistema ficou %1 sem "
                        "responder")
             .arg(stall_time));
+}
+
+// Where the environment names no proxy, Qt's choice is asked once a lookup, and the lookup goes
+// as it says: here through the stand-in as the proxy. Qt asks no proxy for loopback.
+void tst_request::desktop_proxy_asked_once()
+{
+    class counting_factory : public QNetworkProxyFactory
+    {
+    public:
+        counting_factory(QList<QUrl> &asked, quint16 port)
+            : asked(asked)
+            , port(port)
+        { }
+
+    private:
+        QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
+        {
+            asked.append(query.url());
+            return {QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port)};
+        }
+        QList<QUrl> &asked;
+        quint16 port;
+    };
+    QList<QUrl> asked;
+    QNetworkProxyFactory::setApplicationProxyFactory(new counting_factory(asked, service.port()));
+    const proxy_environment no_variables(QString {});
+    qputenv("CLIMA_SERVICE_URL", "http://weather.test");
+    QCOMPARE(fetch(QStringLiteral("Porto")), QString());
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().host(), QStringLiteral("weather.test"));
+    QVERIFY(service.requests().last().line.startsWith("GET http://weather.test/"));
 }
 
 void tst_request::certificates_data()

@@ -101,7 +101,8 @@ int main(int, char *argv[])
     use_portuguese_qt_texts(app);
     // The desktop entry, clima.desktop: Wayland compositors match the window to it by this.
     QGuiApplication::setDesktopFileName(QStringLiteral("clima"));
-    // The desktop's proxy (http_proxy, https_proxy, no_proxy) for every request.
+    // The desktop's proxy settings, for a lookup whose proxy the environment does not name
+    // (client/proxy.cpp reads http_proxy, https_proxy and no_proxy as curl does).
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     try {
         weather_ui ui(QStringLiteral("pict"));
