@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -19,6 +20,8 @@
 
 #include <memory>
 #include <string_view>
+
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +89,17 @@ bool carries_answer(const QNetworkReply &reply)
 [[noreturn]] void fail(const QString &description)
 {
     throw request_failure(QStringLiteral("falha na consulta: %1").arg(description).toStdString());
+}
+
+// The process's resident memory, as the kernel counts it.
+qint64 resident_bytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> pages = statm.readAll().split(' ');
+    return pages.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
 // Where the environment names no proxy, Qt's own choice: the application's, or the desktop's.
@@ -160,7 +174,7 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNe
     const bool proxied = proxy.type() != QNetworkProxy::NoProxy;
     QList<QSslError> certificate_errors;
     QByteArray body;
-    enum class cut { none, too_large, stalled, too_slow } cut_off = cut::none;
+    enum class cut { none, too_large, stalled, too_slow, too_much_memory } cut_off = cut::none;
     QEventLoop loop;
     // Any other end of the loop is the application's quitting, which ends every event loop.
     bool ended = false;
@@ -221,6 +235,17 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNe
             end();
         }
     });
+    // Qt reads a proxy's answer to the CONNECT of a tunnel whole before it tells anything,
+    // without a bound (header lines without end took 645 MiB in 10 s), on its own thread: the
+    // process's resident memory is the one measure of it there is.
+    QTimer memory;
+    const qint64 memory_at_start = resident_bytes();
+    QObject::connect(&memory, &QTimer::timeout, &loop, [&] {
+        if (resident_bytes() - memory_at_start > limits.memory_bytes) {
+            cut_short(cut::too_much_memory);
+        }
+    });
+    memory.start(50);
     QTimer deadline;
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
@@ -259,6 +284,11 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNe
         case cut::too_slow:
             fail(QStringLiteral("o serviço levou mais de %1 para responder")
                      .arg(seconds(limits.deadline_ms)));
+        case cut::too_much_memory:
+            fail(QStringLiteral("%1 mandou dados sem fim: a consulta passou de %2 de memória")
+                     .arg(proxied ? QStringLiteral("o proxy ou o serviço")
+                                  : QStringLiteral("o serviço"),
+                         size(limits.memory_bytes)));
         }
     };
     fail_if_cut_off();

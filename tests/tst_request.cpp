@@ -100,6 +100,60 @@ QSslConfiguration server_tls(const char *name)
     return tls;
 }
 
+// A server on a thread of its own, for floods as fast as the client reads them, which a server
+// on the test's own thread could not keep up while the lookup waits: its one connection gets
+// start, then repeated without end, until the client closes it or for_ms have passed.
+class flood_server
+{
+public:
+    flood_server(const QByteArray &start, const QByteArray &repeated, int for_ms)
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0
+            || ::listen(listener, 1) != 0
+            || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+            return;
+        }
+        bound = ntohs(address.sin_port);
+        const auto ends = std::chrono::steady_clock::now() + std::chrono::milliseconds(for_ms);
+        const QByteArray chunk = repeated.repeated(64 * 1024 / repeated.size());
+        flood = std::thread([this, start, chunk, for_ms, ends] {
+            pollfd waiting {listener, POLLIN, 0};
+            if (::poll(&waiting, 1, for_ms) != 1) {
+                return;
+            }
+            const int connection = ::accept(listener, nullptr, nullptr);
+            char request[4096];
+            if (::recv(connection, request, sizeof request, 0) > 0
+                && ::send(connection, start.constData(), start.size(), MSG_NOSIGNAL) > 0) {
+                while (std::chrono::steady_clock::now() < ends
+                    && ::send(connection, chunk.constData(), chunk.size(), MSG_NOSIGNAL) > 0) {
+                }
+            }
+            ::close(connection);
+        });
+    }
+    ~flood_server()
+    {
+        if (flood.joinable()) {
+            flood.join();
+        }
+        ::close(listener);
+    }
+    flood_server(const flood_server &) = delete;
+    flood_server &operator=(const flood_server &) = delete;
+
+    quint16 port() const { return bound; } // 0 where it could not listen
+
+private:
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    quint16 bound = 0;
+    std::thread flood;
+};
+
 // The failure's message, or an empty text when the answer was taken.
 QString failure_of(const std::function<void()> &lookup)
 {
@@ -130,6 +184,7 @@ private slots:
     void exchanges();
     void header_floods_data();
     void header_floods();
+    void proxy_answer_flood();
     void interim_answers_data();
     void interim_answers();
     void through_nginx_data();
@@ -523,46 +578,43 @@ void tst_request::header_floods()
 {
     QFETCH(QByteArray, start);
     QFETCH(QByteArray, repeated);
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&address), length) == 0);
-    QVERIFY(::listen(listener, 1) == 0);
-    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0);
-    const auto flood_ends
-        = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * limits.deadline_ms);
-    std::thread flood([&] {
-        pollfd waiting {listener, POLLIN, 0};
-        if (::poll(&waiting, 1, 2 * limits.deadline_ms) != 1) {
-            return;
-        }
-        const int connection = ::accept(listener, nullptr, nullptr);
-        char request[4096];
-        if (::recv(connection, request, sizeof request, 0) > 0
-            && ::send(connection, start.constData(), start.size(), MSG_NOSIGNAL) > 0) {
-            const QByteArray chunk = repeated.repeated(64 * 1024 / repeated.size());
-            while (std::chrono::steady_clock::now() < flood_ends
-                && ::send(connection, chunk.constData(), chunk.size(), MSG_NOSIGNAL) > 0) {
-            }
-        }
-        ::close(connection);
-    });
-    qputenv("CLIMA_SERVICE_URL",
-        QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port)).toLatin1());
-    QElapsedTimer lookup;
-    lookup.start();
-    const QString failure = fetch(QStringLiteral("Porto"));
-    const qint64 took = lookup.elapsed();
-    flood.join();
-    ::close(listener);
+    QString failure;
+    qint64 took = 0;
+    {
+        const flood_server flood(start, repeated, 2 * limits.deadline_ms);
+        QVERIFY(flood.port() != 0);
+        qputenv("CLIMA_SERVICE_URL",
+            QStringLiteral("http://127.0.0.1:%1").arg(flood.port()).toLatin1());
+        QElapsedTimer lookup;
+        lookup.start();
+        failure = fetch(QStringLiteral("Porto"));
+        took = lookup.elapsed();
+    }
     QCOMPARE(failure, stalled);
     QVERIFY2(took < limits.deadline_ms, qPrintable(QStringLiteral("%1 ms").arg(took)));
     // Qt's network thread reads what the flood left in the socket's buffers for seconds after
     // it: the rows after this one wait for it, lookups failing meanwhile.
     qputenv("CLIMA_SERVICE_URL", service.address().toLatin1());
     QTRY_VERIFY_WITH_TIMEOUT(fetch(QStringLiteral("Porto")).isEmpty(), 20'000 * time_factor);
+}
+
+// A proxy that answers the CONNECT of an https:// lookup with header lines without end: Qt holds
+// them all before it tells anything, and the lookup ends at its bound of memory, well before its
+// stall.
+void tst_request::proxy_answer_flood()
+{
+    const request_limits long_stall {4000 * time_factor, 8000 * time_factor, 1024 * 1024};
+    const flood_server proxy("HTTP/1.1 200 Connection established\r\n",
+        "X-Flood: " + QByteArray(100, 'a') + "\r\n", 2 * long_stall.deadline_ms);
+    QVERIFY(proxy.port() != 0);
+    qputenv("CLIMA_SERVICE_URL", "https://weather.test");
+    const proxy_environment proxies(
+        QStringLiteral("https_proxy=http://127.0.0.1:%1;no_proxy=").arg(proxy.port()));
+    capture err(stderr);
+    QCOMPARE(failure_of([&] { fetch_weather(QStringLiteral("Porto"), load_settings(), long_stall); }),
+        QStringLiteral("falha na consulta: o proxy ou o serviço mandou dados sem fim: a consulta "
+                       "passou de 64 MiB de memória"));
+    QCOMPARE(err.text(), QByteArray());
 }
 
 // Interim answers before the final one, as a CDN in front of a service sends them: the final
