@@ -272,6 +272,14 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNe
                          .arg(proxied ? QStringLiteral("do proxy") : QStringLiteral("do serviço"),
                              seconds(limits.stall_ms)));
             }
+            // A length Qt cannot read (0x61, past 2^63) it takes for none, and waits for the
+            // connection's end.
+            if (head_read && reply.hasRawHeader("Content-Length")
+                && !reply.header(QNetworkRequest::ContentLengthHeader).isValid()) {
+                fail(QStringLiteral("a resposta do serviço traz um Content-Length que não é um "
+                                    "tamanho, e ele ficou %1 sem fechar a conexão")
+                         .arg(seconds(limits.stall_ms)));
+            }
             // Qt tells nothing of the bytes of a head it could not read: that none came and that
             // they came unreadable are one to it.
             fail(QStringLiteral("%1 ficou %2 %3")

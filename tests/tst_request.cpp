@@ -512,6 +512,16 @@ void tst_request::exchanges_data()
     QTest::newRow("101 header fields") << head(fields) << stalled;
     QTest::newRow("a header field without a colon")
         << head("HTTP/1.1 200 OK\r\nBroken field\r\n") << stalled;
+    stand_in_answer bad_length = whole(clouds);
+    bad_length.how = stand_in_answer::kind::raw_kept_open;
+    bad_length.body
+        = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 0x61\r\n\r\n"
+        + clouds;
+    QTest::newRow("a length that is no number")
+        << bad_length
+        << QStringLiteral("falha na consulta: a resposta do serviço traz um Content-Length que não "
+                          "é um tamanho, e ele ficou %1 sem fechar a conexão")
+               .arg(stall_time);
 
     const QString undecodable = QStringLiteral(
         "falha na consulta: a resposta compactada do serviço está corrompida ou passa de 1 MiB "
