@@ -964,12 +964,12 @@ void tst_window::presses_during_a_lookup()
         = QTest::qWaitFor([&] { return service.requests().size() == before + 2; });
     // The second run under way ends; a third request would have come from a press still
     // waiting, and none is.
-    const bool ended = QTest::qWaitFor([&] { return !ui->looking_up; });
+    const bool ended = QTest::qWaitFor([] { return !atualizar_turns().under_way; });
     const QByteArray written = out.text();
 
     QVERIFY(second_run);
     QVERIFY(ended);
-    QCOMPARE(ui->presses_waiting, 0);
+    QCOMPARE(atualizar_turns().waiting, 0);
     // The second request left only once the first run had shown its city.
     QCOMPARE(shown_at_each_request,
         QStringList({QStringLiteral("Digite sua cidade:"), QStringLiteral("Oslo")}));

@@ -175,6 +175,9 @@ void look_up(weather_ui &ui)
     input.let_through();
 }
 
+// One lookup at a time in the whole program, whichever window's press it is.
+lookup_turns turns;
+
 } // namespace
 
 // The lookup's event loop holds user input back, but runs timers, D-Bus (a screen reader's press
@@ -182,16 +185,21 @@ void look_up(weather_ui &ui)
 // held click does, and then runs once; two lookups never overlap.
 void atualizar(weather_ui &ui)
 {
-    if (ui.looking_up) {
-        ++ui.presses_waiting;
+    if (turns.under_way) {
+        ++turns.waiting;
         return;
     }
-    ui.looking_up = true;
+    turns.under_way = true;
     look_up(ui);
-    ui.looking_up = false;
-    if (ui.presses_waiting > 0) {
-        --ui.presses_waiting;
+    turns.under_way = false;
+    if (turns.waiting > 0) {
+        --turns.waiting;
         QMetaObject::invokeMethod(
             &ui.janela, [&ui] { atualizar(ui); }, Qt::QueuedConnection);
     }
+}
+
+const lookup_turns &atualizar_turns()
+{
+    return turns;
 }

@@ -38,8 +38,6 @@ struct weather_ui
     QLineEdit *city_get;
     QPushButton *botao;
     std::function<int()> current_hour; // 0 to 23: the local clock's, unless a test sets one
-    bool looking_up = false; // atualizar is under way
-    int presses_waiting = 0; // presses of botao that came during a lookup, run after it
 };
 
 QFont montserrat(int points);
