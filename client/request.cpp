@@ -6,15 +6,12 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
-#include <QLocale>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QSslCertificate>
 #include <QSslError>
-#include <QSslKey>
 #include <QThread>
 #include <QTimer>
 
