@@ -609,11 +609,13 @@ void tst_request::header_floods()
 }
 
 // A proxy that answers the CONNECT of an https:// lookup with header lines without end: Qt holds
-// them all before it tells anything, and the lookup ends at its bound of memory, well before its
+// them all before it tells anything, and the lookup ends at its bound of memory, before its
 // stall.
 void tst_request::proxy_answer_flood()
 {
-    const request_limits long_stall {4000 * time_factor, 8000 * time_factor, 1024 * 1024};
+    // A bound of 8 MiB, which an emulated CPU reaches well within the stall too.
+    const request_limits long_stall {
+        4000 * time_factor, 8000 * time_factor, 1024 * 1024, 8 * 1024 * 1024};
     const flood_server proxy("HTTP/1.1 200 Connection established\r\n",
         "X-Flood: " + QByteArray(100, 'a') + "\r\n", 2 * long_stall.deadline_ms);
     QVERIFY(proxy.port() != 0);
@@ -623,7 +625,7 @@ void tst_request::proxy_answer_flood()
     capture err(stderr);
     QCOMPARE(failure_of([&] { fetch_weather(QStringLiteral("Porto"), load_settings(), long_stall); }),
         QStringLiteral("falha na consulta: o proxy ou o serviço mandou dados sem fim: a consulta "
-                       "passou de 64 MiB de memória"));
+                       "passou de 8 MiB de memória"));
     QCOMPARE(err.text(), QByteArray());
 }
 
