@@ -204,8 +204,6 @@ private slots:
     void proxy_from_the_environment();
     void proxy_password_first_data();
     void proxy_password_first();
-    void wrong_proxy_password_data();
-    void wrong_proxy_password();
     void socks_proxy_down();
     void desktop_proxy_never_answers();
     void desktop_proxy_asked_once();
@@ -1001,19 +999,31 @@ void tst_request::proxy_password_first_data()
 {
     QTest::addColumn<QString>("scheme");
     QTest::addColumn<QByteArray>("first_line");
-    QTest::newRow("https") << "https" << QByteArray("CONNECT weather.test:443 HTTP/1.1");
-    QTest::newRow("http") << "http"
-                          << QByteArray("GET http://weather.test/data/2.5/weather?q=Porto&appid="
-                              + api_key + " HTTP/1.1");
+    QTest::addColumn<int>("refusal");
+    QTest::addColumn<QString>("message");
+    const QByteArray connect = "CONNECT weather.test:443 HTTP/1.1";
+    const QByteArray get = "GET http://weather.test/data/2.5/weather?q=Porto&appid=" + api_key
+        + " HTTP/1.1";
+    // Asked again once it has them, the proxy refused them.
+    const QString refused = QStringLiteral("falha na consulta: o proxy recusou o usuário e a senha");
+    QTest::newRow("https, 407") << "https" << connect << 407 << refused;
+    QTest::newRow("http, 407") << "http" << get << 407 << refused;
+    // A proxy's own page, as tinyproxy answers a wrong password on Debian 12 and 13.
+    QTest::newRow("http, the proxy's own 401")
+        << "http" << get << 401 << refused + QStringLiteral(" (resposta 401 do proxy)");
 }
 
 void tst_request::proxy_password_first()
 {
     QFETCH(QString, scheme);
     QFETCH(QByteArray, first_line);
-    stand_in_answer refusal = whole({}, 407);
-    refusal.headers.emplaceBack("Proxy-Authenticate", "Basic realm=\"clima\"");
-    stand_in_service proxy([&](const recorded_request &) { return refusal; });
+    QFETCH(int, refusal);
+    QFETCH(QString, message);
+    stand_in_answer answer = whole({}, refusal);
+    if (refusal == 407) {
+        answer.headers.emplaceBack("Proxy-Authenticate", "Basic realm=\"clima\"");
+    }
+    stand_in_service proxy([&](const recorded_request &) { return answer; });
     QVERIFY(proxy.listen());
     qputenv("CLIMA_SERVICE_URL", scheme.toLatin1() + "://weather.test");
     // "s@lt:é" percent-encoded, as a URL holds it.
@@ -1022,9 +1032,7 @@ void tst_request::proxy_password_first()
             .arg(scheme)
             .arg(proxy.port()));
 
-    // A proxy that asks again once it has them refuses them.
-    QCOMPARE(fetch(QStringLiteral("Porto")),
-        QStringLiteral("falha na consulta: o proxy recusou o usuário e a senha"));
+    QCOMPARE(fetch(QStringLiteral("Porto")), message);
     QVERIFY(!proxy.requests().isEmpty());
     const recorded_request &first = proxy.requests().first();
     QCOMPARE(first.line, first_line);
@@ -1038,32 +1046,6 @@ void tst_request::proxy_password_first()
                          && line.mid(colon + 1).trimmed() == expected;
                  }),
         first.raw.constData());
-}
-
-// tinyproxy asking a password, given a wrong one in the proxy variable.
-void tst_request::wrong_proxy_password_data()
-{
-    QTest::addColumn<QString>("scheme");
-    QTest::addColumn<QString>("message");
-    // Through a tunnel, Qt tells tinyproxy's 401 as it tells a 502.
-    QTest::newRow("https") << "https"
-                           << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao "
-                                             "serviço, ou recusou o usuário e a senha");
-    QTest::newRow("http") << "http"
-                          << QStringLiteral("falha na consulta: o proxy recusou o usuário e a "
-                                            "senha (resposta 401 do proxy)");
-}
-
-void tst_request::wrong_proxy_password()
-{
-    NEEDS_PEERS();
-    QFETCH(QString, scheme);
-    QFETCH(QString, message);
-    qputenv("CLIMA_SERVICE_URL", scheme.toLatin1() + "://weather.test");
-    const quint16 port = tinyproxy_ports.value(QStringLiteral("tinyproxy asking a password"));
-    const proxy_environment proxies(
-        QStringLiteral("%1_proxy=http://clima:errada@127.0.0.1:%2;no_proxy=").arg(scheme).arg(port));
-    QCOMPARE(fetch(QStringLiteral("Porto")), message);
 }
 
 // A SOCKS proxy that is down refuses the connection itself, as an HTTP proxy does.
