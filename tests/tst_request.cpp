@@ -994,7 +994,7 @@ void tst_request::proxy_from_the_environment()
 // The password in a proxy variable goes with the first request, as curl sends it (Basic): to a
 // proxy that answers 407 and closes the connection, as some do, a password sent only after the
 // 407 never arrives. The first request is the CONNECT of an https:// lookup, or the proxied
-// request of an http:// one.
+// request of an http:// one. A proxy that refuses the password given is named so.
 void tst_request::proxy_password_first_data()
 {
     QTest::addColumn<QString>("scheme");
