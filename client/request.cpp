@@ -88,6 +88,12 @@ bool carries_answer(const QNetworkReply &reply)
     throw request_failure(QStringLiteral("falha na consulta: %1").arg(description).toStdString());
 }
 
+// The application's quitting ends every event loop, a lookup's too.
+[[noreturn]] void fail_on_quit()
+{
+    fail(QStringLiteral("o programa foi encerrado durante a consulta"));
+}
+
 // The process's resident memory, as the kernel counts it.
 qint64 resident_bytes()
 {
@@ -130,7 +136,7 @@ QNetworkProxy qt_proxy(const QUrl &link, const request_limits &limits)
     asking->start();
     loop.exec();
     if (ended == end::none) {
-        fail(QStringLiteral("o programa foi encerrado durante a consulta"));
+        fail_on_quit();
     }
     if (ended == end::stalled) {
         fail(QStringLiteral("a configuração de proxy do sistema ficou %1 sem responder")
@@ -252,7 +258,7 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNe
     if (!reply.isFinished()) {
         loop.exec();
         if (!ended) {
-            fail(QStringLiteral("o programa foi encerrado durante a consulta"));
+            fail_on_quit();
         }
     }
     // The reply is left as it is: deleting it ends the transfer, and aborting a reply that

@@ -68,13 +68,18 @@ void give_format(QImageReader &reader, QBuffer &buffer, const char *format)
     reader.setAutoDetectImageFormat(false);
 }
 
+[[noreturn]] void not_a_png(const QString &dir, const QString &file)
+{
+    unreadable(
+        dir, QStringLiteral("a imagem"), file, QStringLiteral("não é uma imagem PNG válida"));
+}
+
 // The PNG file, read and checked whole, not yet decoded.
 QByteArray read_png(const QString &dir, const QString &file)
 {
     QByteArray bytes = read_file(dir, file, QStringLiteral("a imagem"));
     if (!png_is_whole(bytes)) {
-        unreadable(dir, QStringLiteral("a imagem"), file,
-            QStringLiteral("não é uma imagem PNG válida"));
+        not_a_png(dir, file);
     }
     return bytes;
 }
@@ -91,8 +96,7 @@ QPixmap read_picture(const QString &dir, const QString &file)
 {
     QImage picture = decode_png(read_png(dir, file));
     if (picture.isNull()) {
-        unreadable(dir, QStringLiteral("a imagem"), file,
-            QStringLiteral("não é uma imagem PNG válida"));
+        not_a_png(dir, file);
     }
     // Moved, so that the pixmap converts the image in place instead of copying it.
     return QPixmap::fromImage(std::move(picture));
@@ -110,8 +114,7 @@ QByteArray read_file_2x(const QString &dir, picture_id id)
     QImageReader reader;
     give_format(reader, buffer, "png");
     if (!reader.size().isValid()) {
-        unreadable(dir, QStringLiteral("a imagem"), twice,
-            QStringLiteral("não é uma imagem PNG válida"));
+        not_a_png(dir, twice);
     }
     return bytes;
 }
