@@ -1,7 +1,8 @@
 #!/bin/sh
 # setup_script.sh SOURCE: scripts/setup against stand-ins of apt-get, apt-config, sudo and id,
 # first on PATH: nothing of the machine's packages is read for a decision or changed. apt is
-# asked for what debian/control lists, with the build profile of each use. A machine that has
+# asked for what debian/control lists, with the build profile of each use (and for a cross build,
+# the architecture it is for, with the tools of the machine's own). A machine that has
 # everything gets nothing printed; where the font comes from the npm registry (Debian 12), a
 # registry out of reach is told in one line and set-up goes on; an install says its plan (which
 # installs nothing, and comes before sudo is asked), its progress to the end and its success;
@@ -135,6 +136,15 @@ grep -q -- '^-s satisfy debhelper-compat (= 13), .*<!nocheck>, build-essential$'
 run "" "$work/out" use=package DEB_BUILD_OPTIONS="parallel=2 nocheck"
 grep -q -- '^-s -P nocheck satisfy ' "$work/calls" \
     || fail "the package's set-up, under nocheck, asks apt for: $(cat "$work/calls")"
+# A cross build's: the libraries of the architecture built for, the machine's own tools.
+foreign=armhf
+[ "$(dpkg --print-architecture)" != armhf ] || foreign=arm64
+run "" "$work/out" DEB_HOST_ARCH=$foreign
+grep -q -- "^-s -a $foreign satisfy debhelper-compat (= 13), .*, nginx:native <!nocheck>, .*, qt6-wayland:native, .*, lintian:native, .*, crossbuild-essential-$foreign:native\$" "$work/calls" \
+    || fail "the tests' set-up for $foreign asks apt for: $(cat "$work/calls")"
+run "" "$work/out" use=package DEB_HOST_ARCH=$foreign
+grep -q -- "^-s -a $foreign -P cross,nocheck satisfy debhelper-compat (= 13), .*, crossbuild-essential-$foreign:native\$" "$work/calls" \
+    || fail "the package's set-up for $foreign asks apt for: $(cat "$work/calls")"
 
 . /etc/os-release
 if [ "${VERSION_ID:-}" != 12 ]; then
