@@ -261,6 +261,9 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNe
             fail_on_quit();
         }
     }
+    // Through a proxy, what was sent or never came is the proxy's or the service's.
+    const QString sender
+        = proxied ? QStringLiteral("o proxy ou o serviço") : QStringLiteral("o serviço");
     // The reply is left as it is: deleting it ends the transfer, and aborting a reply that
     // has failed already makes Qt complain on standard error.
     const auto fail_if_cut_off = [&] {
@@ -286,9 +289,7 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNe
             // Qt tells nothing of the bytes of a head it could not read: that none came and that
             // they came unreadable are one to it.
             fail(QStringLiteral("%1 ficou %2 %3")
-                     .arg(proxied ? QStringLiteral("o proxy ou o serviço")
-                                  : QStringLiteral("o serviço"),
-                         seconds(limits.stall_ms),
+                     .arg(sender, seconds(limits.stall_ms),
                          head_read ? QStringLiteral("sem responder")
                              : QStringLiteral("sem mandar um cabeçalho de resposta que o programa "
                                               "consiga ler")));
@@ -297,9 +298,7 @@ QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNe
                      .arg(seconds(limits.deadline_ms)));
         case cut::too_much_memory:
             fail(QStringLiteral("%1 mandou dados sem fim: a consulta passou de %2 de memória")
-                     .arg(proxied ? QStringLiteral("o proxy ou o serviço")
-                                  : QStringLiteral("o serviço"),
-                         size(limits.memory_bytes)));
+                     .arg(sender, size(limits.memory_bytes)));
         }
     };
     fail_if_cut_off();
