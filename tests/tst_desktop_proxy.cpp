@@ -43,6 +43,19 @@ bool exists(pid_t pid)
     return kill(pid, 0) == 0 || errno != ESRCH;
 }
 
+// Running, or stopped but for its exit status: an orphan is reaped by whatever process the
+// system gives it to, which may never.
+bool running(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray fields = stat.readAll();
+    // The state follows the command's name in parentheses, which may hold any character.
+    return fields.mid(fields.lastIndexOf(')') + 2, 1) != "Z";
+}
+
 } // namespace
 
 class tst_desktop_proxy : public QObject
@@ -51,6 +64,7 @@ class tst_desktop_proxy : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void origin_only_data();
     void origin_only();
     void answers_data();
@@ -58,6 +72,7 @@ private slots:
     void helpers_errors_stay_its_own();
     void never_answers();
     void quitting_meanwhile();
+    void killed_meanwhile();
     void real_helper_data();
     void real_helper();
     void real_helper_through_the_call();
@@ -84,6 +99,12 @@ void tst_desktop_proxy::initTestCase()
              "KDE_FULL_SESSION", "KDE_SESSION_VERSION"}) {
         qunsetenv(variable);
     }
+}
+
+// Qt's warnings fail the test function they come in: a QProcess destroyed while its process
+// still runs among them.
+void tst_desktop_proxy::init()
+{
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
 }
 
@@ -273,6 +294,21 @@ void tst_desktop_proxy::quitting_meanwhile()
     QVERIFY(looking->wait(start_ms));
     QCOMPARE(told, QStringLiteral("falha na consulta: o programa foi encerrado durante a consulta"));
     QVERIFY(!exists(started_pids().first()));
+}
+
+// A program killed while it asks, or crashing, leaves no question running.
+void tst_desktop_proxy::killed_meanwhile()
+{
+    QFile::remove(pid_file);
+    const QString silent
+        = helper(QStringLiteral("silent"), "echo $$ >>'" + pid_file.toUtf8() + "'\nexec sleep 600");
+    QProcess asker;
+    asker.start(QStringLiteral(CLIMA_DESKTOP_PROXY_ASKER), {silent});
+    QTRY_VERIFY_WITH_TIMEOUT(!started_pids().isEmpty(), start_ms);
+    asker.kill();
+    QVERIFY(asker.waitForFinished(start_ms));
+    const pid_t question = started_pids().first();
+    QTRY_VERIFY2_WITH_TIMEOUT(!running(question), qPrintable(QString::number(question)), start_ms);
 }
 
 // The real helper, in an environment of the row's alone: Qt's generic back-end and libproxy's
