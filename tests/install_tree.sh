@@ -28,6 +28,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null 2>&1
 
 expected="bin/clima
 libexec/clima/clima
+libexec/clima/clima-desktop-proxy
 libexec/clima/clima-sample-service
 share/applications/clima.desktop
 $(cd "$source/pict" && for file in *.png icon.ico; do echo "share/clima/pict/$file"; done)
