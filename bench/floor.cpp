@@ -1,6 +1,6 @@
 // The floor of start-up and memory: the least a Qt 6 Widgets window of Clima's size can do,
-// one label and one button. Built a second time as floor_network, linked with Qt Network as
-// Clima must be, to show what that link alone costs.
+// one label and one button. Built a second time as floor_curl, linked with libcurl as Clima is,
+// to show what that link alone costs.
 
 #include <QApplication>
 #include <QLabel>
@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#ifdef FLOOR_NETWORK
-#include <QNetworkAccessManager>
+#ifdef FLOOR_CURL
+#include <curl/curl.h>
 #endif
 
 int main(int argc, char *argv[])
@@ -22,10 +22,10 @@ int main(int argc, char *argv[])
     layout->addWidget(new QPushButton(QStringLiteral("Atualizar"), &window));
     window.resize(220, 200);
     window.show();
-#ifdef FLOOR_NETWORK
-    // Never true: it only keeps the link to Qt Network.
+#ifdef FLOOR_CURL
+    // Never true: it only keeps the link to libcurl.
     if (argc > 1000) {
-        QNetworkAccessManager manager;
+        curl_easy_cleanup(curl_easy_init());
     }
 #endif
     return app.exec();

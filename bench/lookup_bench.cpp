@@ -1,15 +1,19 @@
 // The lookup against the sample-city service on loopback: fetch_weather plus read_report,
 // beside the floor, a bare Qt GET of the same address read into memory; then the lookup
-// repeated 1, 100 and 1000 times in one process, with the resident memory after each.
+// repeated 1, 100 and 1000 times in one process, with the resident memory, the threads, the
+// open descriptors and the child processes after each; and the desktop's proxy asked of
+// clima-desktop-proxy, as a lookup asks it where the environment names no proxy.
 //
 // lookup_bench SERVICE_ADDRESS [benchmark options]
 // lookup_bench SERVICE_ADDRESS --first clima|bare: the first lookup of a new process, or a bare
 // Qt GET that makes its own manager and first connection, timed once and printed in µs.
 
+#include "desktop_proxy.h"
 #include "report.h"
 #include "request.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -26,7 +30,8 @@ namespace {
 const QByteArray api_key = "0123456789abcdef0123456789abcdef";
 QByteArray service_address;
 
-double resident_mib(const char *field)
+// Numbers of /proc/self/status, as "Threads:".
+double status_field(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
@@ -34,10 +39,32 @@ double resident_mib(const char *field)
     }
     for (const QByteArray &line : status.readAll().split('\n')) {
         if (line.startsWith(field)) {
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024;
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble();
         }
     }
     return 0;
+}
+
+double open_descriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+}
+
+// The processes whose parent this one is, a helper left running among them.
+double child_processes()
+{
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    int children = 0;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (pid.front().isDigit() && stat.open(QIODevice::ReadOnly)) {
+            // pid (command) state ppid: the command may hold any character.
+            const QByteArray fields = stat.readAll();
+            const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+            children += after.value(1) == self ? 1 : 0;
+        }
+    }
+    return children;
 }
 
 bool lookup(benchmark::State &state)
@@ -120,8 +147,26 @@ void repeated(benchmark::State &state)
             break;
         }
     }
-    state.counters["rss_mib"] = resident_mib("VmRSS:");
-    state.counters["peak_mib"] = resident_mib("VmHWM:");
+    state.counters["rss_mib"] = status_field("VmRSS:") / 1024;
+    state.counters["peak_mib"] = status_field("VmHWM:") / 1024;
+    state.counters["threads"] = status_field("Threads:");
+    state.counters["descriptors"] = open_descriptors();
+    state.counters["children"] = child_processes();
+}
+
+// The helper started, answered (the environment names no proxy) and reaped.
+void desktop_proxy_asked(benchmark::State &state)
+{
+    const QUrl origin(QString::fromLatin1(service_address));
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(
+                desktop_proxy(origin, 10'000, QStringLiteral(CLIMA_DESKTOP_PROXY)).constData());
+        } catch (const std::exception &error) {
+            state.SkipWithError(error.what());
+            break;
+        }
+    }
 }
 
 } // namespace
@@ -154,6 +199,9 @@ int main(int argc, char *argv[])
             ->Unit(benchmark::kMicrosecond)
             ->MinTime(0.2);
     }
+    benchmark::RegisterBenchmark("desktop_proxy", desktop_proxy_asked)
+        ->Unit(benchmark::kMicrosecond)
+        ->MinTime(0.5);
     for (const int count : {1, 100, 1000}) {
         benchmark::RegisterBenchmark("repeated", repeated)
             ->Iterations(count)
