@@ -16,8 +16,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     try {
-        desktop_proxy(QUrl(QStringLiteral("https://clima.test/")), 60'000,
-            QString::fromLocal8Bit(argv[1]));
+        desktop_proxy(
+            QUrl(QStringLiteral("https://clima.test/")), 60'000, QString::fromLocal8Bit(argv[1]));
     } catch (const request_failure &failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;

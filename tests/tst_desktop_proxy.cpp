@@ -22,6 +22,12 @@ const int stall_ms = 400 * time_factor;
 // The helper's longest start on a loaded machine, well inside the stall.
 const int start_ms = 5000 * time_factor;
 
+// The stall as the message writes it; a slow machine's, longer, as the program writes it.
+const QString stall_text = time_factor == 1
+    ? QStringLiteral("0,4 s")
+    : QLocale(QLocale::Portuguese, QLocale::Brazil).toString(stall_ms / 1000.0, 'g', 6)
+        + QStringLiteral(" s");
+
 const QString direct = QStringLiteral("direct");
 const QString unreadable
     = QStringLiteral("falha na consulta: a configuração de proxy do sistema deu uma resposta "
@@ -81,6 +87,8 @@ private slots:
 private:
     // A stand-in helper, a shell script of body, in the test's own folder.
     QString helper(const QString &name, const QByteArray &body);
+    // One that writes its process id into pid_file and never answers.
+    QString silent_helper();
     QList<pid_t> started_pids();
     // The environment of the real helper: none of the desktop's, so that only the proxy
     // variables of a row speak, whatever desktop runs the tests.
@@ -95,8 +103,8 @@ void tst_desktop_proxy::initTestCase()
 {
     QVERIFY(folder.isValid());
     pid_file = folder.filePath(QStringLiteral("pids"));
-    for (const char *variable : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID",
-             "KDE_FULL_SESSION", "KDE_SESSION_VERSION"}) {
+    for (const char *variable : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+             "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "KDE_SESSION_VERSION"}) {
         qunsetenv(variable);
     }
 }
@@ -118,6 +126,12 @@ QString tst_desktop_proxy::helper(const QString &name, const QByteArray &body)
     }
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
+}
+
+QString tst_desktop_proxy::silent_helper()
+{
+    return helper(
+        QStringLiteral("silent"), "echo $$ >>'" + pid_file.toUtf8() + "'\nexec sleep 600");
 }
 
 // The process ids that the stand-ins wrote, one a line, since the file was last removed.
@@ -167,9 +181,8 @@ void tst_desktop_proxy::origin_only_data()
         << QStringLiteral("https://clima.test:8443");
     QTest::newRow("IPv6") << QUrl(QStringLiteral("https://[::1]:18443/data?appid=KEY"))
                           << QStringLiteral("https://[::1]:18443");
-    QTest::newRow("a name outside ASCII")
-        << QUrl(QStringLiteral("https://clíma.test/x?appid=KEY"))
-        << QStringLiteral("https://xn--clma-wpa.test:443");
+    QTest::newRow("a name outside ASCII") << QUrl(QStringLiteral("https://clíma.test/x?appid=KEY"))
+                                          << QStringLiteral("https://xn--clma-wpa.test:443");
 }
 
 void tst_desktop_proxy::origin_only()
@@ -203,11 +216,10 @@ void tst_desktop_proxy::answers_data()
     const QString failed = QStringLiteral("falha na consulta: o programa que lê a configuração "
                                           "de proxy do sistema (%1) falhou");
     QTest::newRow("direct") << QByteArray("echo") << direct;
-    QTest::newRow("an http proxy") << QByteArray("echo http://proxy.test:3128")
-                                   << QStringLiteral("http://proxy.test:3128");
-    QTest::newRow("a user and a password")
-        << QByteArray("echo 'http://us%40r:p%3Ass@[::1]:3128'")
-        << QStringLiteral("http://us%40r:p%3Ass@[::1]:3128");
+    QTest::newRow("an http proxy")
+        << QByteArray("echo http://proxy.test:3128") << QStringLiteral("http://proxy.test:3128");
+    QTest::newRow("a user and a password") << QByteArray("echo 'http://us%40r:p%3Ass@[::1]:3128'")
+                                           << QStringLiteral("http://us%40r:p%3Ass@[::1]:3128");
     QTest::newRow("SOCKS 5") << QByteArray("echo socks5h://127.0.0.1:1080")
                              << QStringLiteral("socks5h://127.0.0.1:1080");
     QTest::newRow("no line's end") << QByteArray("printf http://proxy.test:3128") << unreadable;
@@ -219,8 +231,7 @@ void tst_desktop_proxy::answers_data()
         << QByteArray("echo http://proxy.test:3128/pac") << unreadable;
     QTest::newRow("another scheme") << QByteArray("echo ftp://proxy.test:21") << unreadable;
     QTest::newRow("a flood") << QByteArray("exec yes http://proxy.test:3128") << unreadable;
-    QTest::newRow("an error status") << QByteArray("echo http://proxy.test:3128; exit 3")
-                                     << failed;
+    QTest::newRow("an error status") << QByteArray("echo http://proxy.test:3128; exit 3") << failed;
     QTest::newRow("a crash") << QByteArray("echo; kill -SEGV $$") << failed;
 }
 
@@ -256,15 +267,10 @@ void tst_desktop_proxy::helpers_errors_stay_its_own()
 void tst_desktop_proxy::never_answers()
 {
     QFile::remove(pid_file);
-    const QString silent
-        = helper(QStringLiteral("silent"), "echo $$ >>'" + pid_file.toUtf8() + "'\nexec sleep 600");
-    const QString told
-        = QStringLiteral(
-              "falha na consulta: a configuração de proxy do sistema ficou %1 sem responder")
-              .arg(time_factor == 1 ? QStringLiteral("0,4 s")
-                                    : QLocale(QLocale::Portuguese, QLocale::Brazil)
-                                              .toString(stall_ms / 1000.0, 'g', 6)
-                          + QStringLiteral(" s"));
+    const QString silent = silent_helper();
+    const QString told = QStringLiteral(
+        "falha na consulta: a configuração de proxy do sistema ficou %1 sem responder")
+                             .arg(stall_text);
     for (int lookup = 1; lookup <= 2; ++lookup) {
         QElapsedTimer waited;
         waited.start();
@@ -282,8 +288,7 @@ void tst_desktop_proxy::never_answers()
 void tst_desktop_proxy::quitting_meanwhile()
 {
     QFile::remove(pid_file);
-    const QString silent
-        = helper(QStringLiteral("silent"), "echo $$ >>'" + pid_file.toUtf8() + "'\nexec sleep 600");
+    const QString silent = silent_helper();
     QString told;
     std::unique_ptr<QThread> looking(QThread::create([&] {
         told = outcome(QUrl(QStringLiteral("https://clima.test/x")), 60'000 * time_factor, silent);
@@ -292,16 +297,17 @@ void tst_desktop_proxy::quitting_meanwhile()
     QTRY_VERIFY_WITH_TIMEOUT(!started_pids().isEmpty(), start_ms);
     looking->quit();
     QVERIFY(looking->wait(start_ms));
-    QCOMPARE(told, QStringLiteral("falha na consulta: o programa foi encerrado durante a consulta"));
+    QCOMPARE(
+        told, QStringLiteral("falha na consulta: o programa foi encerrado durante a consulta"));
     QVERIFY(!exists(started_pids().first()));
 }
 
-// A program killed while it asks, or crashing, leaves no question running.
+// A program killed while it asks (or crashing, the same to the kernel) leaves no question
+// running.
 void tst_desktop_proxy::killed_meanwhile()
 {
     QFile::remove(pid_file);
-    const QString silent
-        = helper(QStringLiteral("silent"), "echo $$ >>'" + pid_file.toUtf8() + "'\nexec sleep 600");
+    const QString silent = silent_helper();
     QProcess asker;
     asker.start(QStringLiteral(CLIMA_DESKTOP_PROXY_ASKER), {silent});
     QTRY_VERIFY_WITH_TIMEOUT(!started_pids().isEmpty(), start_ms);
@@ -321,7 +327,8 @@ void tst_desktop_proxy::real_helper_data()
 
     QTest::newRow("none") << QStringList() << QStringLiteral("https://clima.test:443")
                           << QByteArray("\n");
-    QTest::newRow("https_proxy") << QStringList {QStringLiteral("https_proxy=http://127.0.0.1:3128")}
+    QTest::newRow("https_proxy") << QStringList {QStringLiteral(
+        "https_proxy=http://127.0.0.1:3128")}
                                  << QStringLiteral("https://clima.test:443")
                                  << QByteArray("http://127.0.0.1:3128\n");
     QTest::newRow("http_proxy, for http")
@@ -335,8 +342,8 @@ void tst_desktop_proxy::real_helper_data()
                              << QStringLiteral("https://clima.test:443")
                              << QByteArray("socks5h://[::1]:1080\n");
     QTest::newRow("no_proxy") << QStringList {QStringLiteral("https_proxy=http://127.0.0.1:3128"),
-        QStringLiteral("no_proxy=clima.test")} << QStringLiteral("https://clima.test:443")
-                              << QByteArray("\n");
+        QStringLiteral("no_proxy=clima.test")}
+                              << QStringLiteral("https://clima.test:443") << QByteArray("\n");
 }
 
 void tst_desktop_proxy::real_helper()
@@ -372,8 +379,8 @@ void tst_desktop_proxy::real_helper_through_the_call()
 
 void tst_desktop_proxy::no_helper_asks_nothing()
 {
-    QCOMPARE(desktop_proxy(QUrl(QStringLiteral("https://clima.test/x")), stall_ms, {}),
-        QByteArray());
+    QCOMPARE(
+        desktop_proxy(QUrl(QStringLiteral("https://clima.test/x")), stall_ms, {}), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(tst_desktop_proxy)
