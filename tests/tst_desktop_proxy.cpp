@@ -19,7 +19,8 @@ namespace {
 
 const int time_factor = std::max(1, qEnvironmentVariableIntValue("CLIMA_TIME_FACTOR"));
 const int stall_ms = 400 * time_factor;
-// The helper's longest start on a loaded machine, well inside the stall.
+// The stall of a question that is to be answered, and the longest wait for a process to start
+// or end: far over a loaded machine's.
 const int start_ms = 5000 * time_factor;
 
 // The stall as the message writes it; a slow machine's, longer, as the program writes it.
@@ -49,8 +50,8 @@ bool exists(pid_t pid)
     return kill(pid, 0) == 0 || errno != ESRCH;
 }
 
-// Running, or stopped but for its exit status: an orphan is reaped by whatever process the
-// system gives it to, which may never.
+// Neither gone nor a zombie: an orphan is reaped by whatever process the system hands it to,
+// which may never reap it.
 bool running(pid_t pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
