@@ -161,7 +161,7 @@ void desktop_proxy_asked(benchmark::State &state)
     for (auto _ : state) {
         try {
             benchmark::DoNotOptimize(
-                desktop_proxy(origin, 10'000, QStringLiteral(CLIMA_DESKTOP_PROXY)).constData());
+                desktop_proxy(origin, 10'000, desktop_proxy_helper()).constData());
         } catch (const std::exception &error) {
             state.SkipWithError(error.what());
             break;
