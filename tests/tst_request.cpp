@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkProxy>
 #include <QSslKey>
 #include <QTcpServer>
 #include <QTest>
@@ -22,6 +21,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,6 +56,8 @@ const QString stall_time = in_seconds(limits.stall_ms);
 const QString stalled = QStringLiteral("falha na consulta: o serviço ficou %1 sem mandar um "
                                        "cabeçalho de resposta que o programa consiga ler")
                             .arg(stall_time);
+const QString not_http
+    = QStringLiteral("falha na consulta: a resposta do serviço não segue o protocolo HTTP");
 const QString too_slow
     = QStringLiteral("falha na consulta: o serviço levou mais de %1 para responder")
           .arg(in_seconds(limits.deadline_ms));
@@ -205,8 +207,6 @@ private slots:
     void proxy_password_first_data();
     void proxy_password_first();
     void socks_proxy_down();
-    void desktop_proxy_never_answers();
-    void desktop_proxy_asked_once();
     void certificates_data();
     void certificates();
     void refused_by_openssl_data();
@@ -240,9 +240,8 @@ void tst_request::initTestCase()
     // Qt's own texts as the program has them, which the words for a tunnel's failure read.
     use_portuguese_qt_texts(*QCoreApplication::instance());
     QVERIFY(service.listen());
-    QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
-    trusted.addCaCertificates(QStringLiteral(CLIMA_TLS_DIR "/ca.pem"));
-    QSslConfiguration::setDefaultConfiguration(trusted);
+    // The tests' own authority, as OpenSSL's variable names it.
+    qputenv("SSL_CERT_FILE", CLIMA_TLS_DIR "/ca.pem");
 
 #ifndef CLIMA_NGINX
     return;
@@ -304,7 +303,6 @@ void tst_request::init()
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     qputenv("CLIMA_API_KEY", api_key);
     qputenv("CLIMA_SERVICE_URL", service.address().toLatin1());
-    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     next = whole(clouds);
 }
 
@@ -312,8 +310,11 @@ void tst_request::init()
 QString tst_request::fetch(const QString &cidade, QJsonObject &informacao)
 {
     capture err(stderr);
-    const QString failure
-        = failure_of([&] { informacao = fetch_weather(cidade, load_settings(), limits); });
+    const QString failure = failure_of([&] {
+        service_settings settings = load_settings();
+        settings.desktop_proxy_helper.clear();
+        informacao = fetch_weather(cidade, settings, limits);
+    });
     const QByteArray written = err.text();
     if (!written.isEmpty()) {
         QTest::qFail(("standard error: " + written).constData(), __FILE__, __LINE__);
@@ -436,16 +437,16 @@ void tst_request::not_json_data()
                                   << QByteArray(
                                          "<html><body><h1>502 Bad Gateway</h1></body></html>")
                                   << QStringLiteral("falha na consulta: a resposta do serviço "
-                                                    "(status HTTP 502) não é JSON: há um valor "
+                                                    "(código HTTP 502) não é JSON: há um valor "
                                                     "inválido perto do byte 1");
     QTest::newRow("an error status, no body")
         << 503 << QByteArray()
         << QStringLiteral(
-               "falha na consulta: a resposta do serviço (status HTTP 503) veio vazia, sem JSON");
+               "falha na consulta: a resposta do serviço (código HTTP 503) veio vazia, sem JSON");
     QTest::newRow("an error status, a JSON array")
         << 500 << QByteArray("[]")
         << QStringLiteral(
-               "falha na consulta: a resposta do serviço (status HTTP 500) não é um objeto JSON");
+               "falha na consulta: a resposta do serviço (código HTTP 500) não é um objeto JSON");
     QTest::newRow("garbage") << 200 << QByteArray("\x00\xff{{\x7f", 5)
                              << broken("há um valor inválido", 1);
     QTest::newRow("empty") << 200 << QByteArray()
@@ -484,8 +485,8 @@ void tst_request::exchanges_data()
     QTest::newRow("body drip") << body_drip << too_slow;
     stand_in_answer head_drip = body_drip;
     head_drip.how = stand_in_answer::kind::drip_head;
-    // Qt counts only body bytes as progress: a drip of headers is silence to it.
-    QTest::newRow("header drip") << head_drip << stalled;
+    // The bytes of a head are progress as a body's are.
+    QTest::newRow("header drip") << head_drip << too_slow;
 
     stand_in_answer silent;
     silent.how = stand_in_answer::kind::silent;
@@ -495,7 +496,7 @@ void tst_request::exchanges_data()
     QTest::newRow("the body stops after the head")
         << body_stall
         << QStringLiteral("falha na consulta: o serviço ficou %1 sem responder").arg(stall_time);
-    // Heads that Qt stops reading, sent whole: it waits on them as on silence.
+    // Heads sent whole, the connection kept open: a long one is read, a broken one told.
     const auto head = [](const QByteArray &lines) {
         stand_in_answer answer = whole(clouds);
         answer.how = stand_in_answer::kind::raw_kept_open;
@@ -507,9 +508,9 @@ void tst_request::exchanges_data()
     for (int i = 0; i < 101; ++i) {
         fields += "X-Field-" + QByteArray::number(i) + ": v\r\n";
     }
-    QTest::newRow("101 header fields") << head(fields) << stalled;
+    QTest::newRow("101 header fields") << head(fields) << QString();
     QTest::newRow("a header field without a colon")
-        << head("HTTP/1.1 200 OK\r\nBroken field\r\n") << stalled;
+        << head("HTTP/1.1 200 OK\r\nBroken field\r\n") << not_http;
     stand_in_answer bad_length = whole(clouds);
     bad_length.how = stand_in_answer::kind::raw_kept_open;
     bad_length.body
@@ -518,15 +519,14 @@ void tst_request::exchanges_data()
     QTest::newRow("a length that is no number")
         << bad_length
         << QStringLiteral("falha na consulta: a resposta do serviço traz um Content-Length que não "
-                          "é um tamanho, e ele ficou %1 sem fechar a conexão")
-               .arg(stall_time);
+                          "é um tamanho");
 
-    const QString undecodable = QStringLiteral(
-        "falha na consulta: a resposta compactada do serviço está corrompida ou passa de 1 MiB "
-        "descompactada");
-    QTest::newRow("compression bomb") << gzipped(gzip(clouds, 64 * 1024 * 1024)) << undecodable;
+    // Inflated as it comes, and cut off at the limit.
+    const QString over_the_limit = QStringLiteral("falha na consulta: a resposta passa de 1 MiB");
+    QTest::newRow("compression bomb") << gzipped(gzip(clouds, 64 * 1024 * 1024)) << over_the_limit;
     QTest::newRow("undecodable gzip")
-        << gzipped(gzip(clouds).left(12) + QByteArray(40, '\xa5')) << undecodable;
+        << gzipped(gzip(clouds).left(12) + QByteArray(40, '\xa5'))
+        << QStringLiteral("falha na consulta: a resposta compactada do serviço está corrompida");
 
     // Text that packs only a few times smaller: no bomb, but over the limit once inflated.
     QByteArray text;
@@ -534,8 +534,7 @@ void tst_request::exchanges_data()
         text += QByteArray::number(i * 2654435761u, 36) + ',';
     }
     QTest::newRow("gzip, over the limit inflated")
-        << gzipped(gzip("{\"pad\":\"" + text + "\"}"))
-        << QStringLiteral("falha na consulta: a resposta passa de 1 MiB");
+        << gzipped(gzip("{\"pad\":\"" + text + "\"}")) << over_the_limit;
 
     QTest::newRow("redirect loop") << redirect_loop() << looped;
     // Qt follows http:// and https:// only.
@@ -550,11 +549,10 @@ void tst_request::exchanges_data()
         << whole({}, 302)
         << QStringLiteral("falha na consulta: o serviço redirecionou a consulta sem dizer para onde");
     QTest::newRow("connection cut mid-body") << cut_mid_body() << cut_short;
-    stand_in_answer not_http = whole("SSH-2.0-OpenSSH_9.2\r\n");
-    not_http.how = stand_in_answer::kind::raw;
-    QTest::newRow("not HTTP")
-        << not_http
-        << QStringLiteral("falha na consulta: o serviço fechou a conexão antes do fim da resposta");
+    stand_in_answer ssh = whole("SSH-2.0-OpenSSH_9.2\r\n");
+    ssh.how = stand_in_answer::kind::raw;
+    // No status line: HTTP/0.9 to curl, which it does not read.
+    QTest::newRow("not HTTP") << ssh << not_http;
 }
 
 void tst_request::exchanges()
@@ -569,9 +567,18 @@ void tst_request::exchanges()
     }
 }
 
-// A head without end, sent as fast as Qt reads it, by a server on a thread of its own for twice
-// the lookup's deadline: Qt's network thread reads it all that time, and the lookup ends at its
-// stall without waiting for that thread.
+// The processor time the whole process has taken so far, in milliseconds.
+qint64 processor_ms()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &time) { return qint64(time.tv_sec) * 1000 + time.tv_usec / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// A head without end, sent as fast as the lookup reads it by a server on a thread of its own:
+// the lookup ends at the bound of a head, long before its stall, and leaves nothing reading
+// the flood. The healthy service, and another, answer the next lookups at once.
 void tst_request::header_floods_data()
 {
     QTest::addColumn<QByteArray>("start");
@@ -586,50 +593,45 @@ void tst_request::header_floods()
 {
     QFETCH(QByteArray, start);
     QFETCH(QByteArray, repeated);
-    QString failure;
-    qint64 took = 0;
-    {
-        const flood_server flood(start, repeated, 2 * limits.deadline_ms);
-        QVERIFY(flood.port() != 0);
-        qputenv("CLIMA_SERVICE_URL",
-            QStringLiteral("http://127.0.0.1:%1").arg(flood.port()).toLatin1());
-        QElapsedTimer lookup;
-        lookup.start();
-        failure = fetch(QStringLiteral("Porto"));
-        took = lookup.elapsed();
-    }
-    QCOMPARE(failure, stalled);
-    QVERIFY2(took < limits.deadline_ms, qPrintable(QStringLiteral("%1 ms").arg(took)));
-    // Qt's network thread reads what the flood left in the socket's buffers for seconds after
-    // it: the rows after this one wait for it, lookups failing meanwhile.
+    constexpr int watched_ms = 2000;
+    const flood_server flood(start, repeated, limits.deadline_ms + watched_ms);
+    QVERIFY(flood.port() != 0);
+    qputenv("CLIMA_SERVICE_URL", QStringLiteral("http://127.0.0.1:%1").arg(flood.port()).toLatin1());
+    QCOMPARE(fetch(QStringLiteral("Porto")),
+        QStringLiteral("falha na consulta: o serviço enviou um cabeçalho de resposta de mais de "
+                       "100 KiB"));
+    // Nothing goes on reading the flood: the process, the flood's own thread with it (which
+    // stops once the lookup closed its connection), idles while events are delivered.
+    const qint64 before = processor_ms();
+    QTest::qWait(watched_ms);
+    const qint64 spent = processor_ms() - before;
+    QVERIFY2(spent < watched_ms / 4, qPrintable(QStringLiteral("%1 ms of processor time").arg(spent)));
+
     qputenv("CLIMA_SERVICE_URL", service.address().toLatin1());
-    QTRY_VERIFY_WITH_TIMEOUT(fetch(QStringLiteral("Porto")).isEmpty(), 20'000 * time_factor);
+    QCOMPARE(fetch(QStringLiteral("Porto")), QString());
+    stand_in_service other([](const recorded_request &) { return whole(clouds); });
+    QVERIFY(other.listen());
+    qputenv("CLIMA_SERVICE_URL", other.address().toLatin1());
+    QCOMPARE(fetch(QStringLiteral("Porto")), QString());
 }
 
-// A proxy that answers the CONNECT of an https:// lookup with header lines without end: Qt holds
-// them all before it tells anything, and the lookup ends at its bound of memory, before its
-// stall.
+// A proxy that answers the CONNECT of an https:// lookup with header lines without end: the
+// lookup ends at the bound of a head, long before its stall.
 void tst_request::proxy_answer_flood()
 {
-    // A bound of 8 MiB, which an emulated CPU reaches well within the stall too.
-    const request_limits long_stall {
-        4000 * time_factor, 8000 * time_factor, 1024 * 1024, 8 * 1024 * 1024};
     const flood_server proxy("HTTP/1.1 200 Connection established\r\n",
-        "X-Flood: " + QByteArray(100, 'a') + "\r\n", 2 * long_stall.deadline_ms);
+        "X-Flood: " + QByteArray(100, 'a') + "\r\n", limits.deadline_ms);
     QVERIFY(proxy.port() != 0);
     qputenv("CLIMA_SERVICE_URL", "https://weather.test");
     const proxy_environment proxies(
         QStringLiteral("https_proxy=http://127.0.0.1:%1;no_proxy=").arg(proxy.port()));
-    capture err(stderr);
-    QCOMPARE(failure_of([&] { fetch_weather(QStringLiteral("Porto"), load_settings(), long_stall); }),
-        QStringLiteral("falha na consulta: o proxy ou o serviço mandou dados sem fim: a consulta "
-                       "passou de 8 MiB de memória"));
-    QCOMPARE(err.text(), QByteArray());
+    QCOMPARE(fetch(QStringLiteral("Porto")),
+        QStringLiteral("falha na consulta: o proxy enviou um cabeçalho de resposta de mais de "
+                       "100 KiB"));
 }
 
 // Interim answers before the final one, as a CDN in front of a service sends them: the final
-// answer is read, or, where Qt takes the interim one for the final (Qt 6.4 does, but for 100
-// Continue), the message names it. Never an empty answer.
+// answer is read, whatever the interim one.
 void tst_request::interim_answers_data()
 {
     QTest::addColumn<QByteArray>("interim");
@@ -646,16 +648,8 @@ void tst_request::interim_answers()
         + QByteArray::number(clouds.size()) + "\r\n\r\n" + clouds);
     next.how = stand_in_answer::kind::raw;
     QJsonObject informacao;
-    const QString message = fetch(QStringLiteral("Porto"), informacao);
-    if (message.isEmpty()) {
-        QCOMPARE(informacao, QJsonDocument::fromJson(clouds).object());
-        return;
-    }
-    QCOMPARE(message,
-        QStringLiteral("falha na consulta: o serviço mandou uma resposta provisória (HTTP %1) "
-                       "antes da final, que o Qt não lê")
-            .arg(QString::fromLatin1(interim.mid(9, 3))));
-    QVERIFY(!interim.contains(" 100 "));
+    QCOMPARE(fetch(QStringLiteral("Porto"), informacao), QString());
+    QCOMPARE(informacao, QJsonDocument::fromJson(clouds).object());
 }
 
 // The same faults behind nginx, as the service's own front would serve them: TLS 1.3, HTTP/2
@@ -844,12 +838,8 @@ void tst_request::through_a_proxy_data()
     QTest::newRow("https, CONNECT refused")
         << https << stand_in << raw("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
         << QStringLiteral("falha na consulta: o proxy recusou a conexão com o serviço");
-    // Qt's HTTP/1.1 waits on a tunnel that the proxy closed without an answer.
     QTest::newRow("https, proxy closes")
-        << https << stand_in << raw({})
-        << QStringLiteral("falha na consulta: o proxy ou o serviço ficou %1 sem mandar um "
-                          "cabeçalho de resposta que o programa consiga ler")
-               .arg(stall_time);
+        << https << stand_in << raw({}) << QStringLiteral("falha na consulta: o proxy fechou a conexão");
     QTest::newRow("https, CONNECT answered 404")
         << https << stand_in << raw("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
         << QStringLiteral("falha na consulta: o proxy não encontrou o servidor do serviço");
@@ -864,18 +854,18 @@ void tst_request::through_a_proxy_data()
     silent.how = stand_in_answer::kind::silent;
     QTest::newRow("https, proxy silent")
         << https << stand_in << silent
-        << QStringLiteral("falha na consulta: o proxy ou o serviço ficou %1 sem mandar um "
-                          "cabeçalho de resposta que o programa consiga ler")
+        << QStringLiteral("falha na consulta: o proxy ficou %1 sem responder ao pedido de conexão "
+                          "com o serviço")
                .arg(stall_time);
     // A proxy's own error page has no Via: the proxy did not pass it on from the service.
     const QByteArray page = "<html><body>Service Unavailable</body></html>";
     QTest::newRow("http, the proxy's own 503")
         << http << stand_in << whole(page, 503)
-        << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço (resposta "
+        << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço (código HTTP "
                           "503 do proxy)");
     QTest::newRow("http, the proxy's own 403")
         << http << stand_in << whole(page, 403)
-        << QStringLiteral("falha na consulta: o proxy recusou a consulta (resposta 403 do proxy)");
+        << QStringLiteral("falha na consulta: o proxy recusou a consulta (código HTTP 403 do proxy)");
     stand_in_answer passed_on = whole(page, 503);
     passed_on.headers.emplaceBack("Via", "1.1 proxy");
     stand_in_answer squid = whole(page, 503);
@@ -883,11 +873,11 @@ void tst_request::through_a_proxy_data()
     squid.headers.emplaceBack("X-Squid-Error", "ERR_CONNECT_FAIL 111");
     QTest::newRow("http, squid's own 503, with its Via")
         << http << stand_in << squid
-        << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço (resposta "
+        << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço (código HTTP "
                           "503 do proxy)");
     QTest::newRow("http, the service's 503 passed on")
         << http << stand_in << passed_on
-        << QStringLiteral("falha na consulta: a resposta do serviço (status HTTP 503) não é "
+        << QStringLiteral("falha na consulta: a resposta do serviço (código HTTP 503) não é "
                           "JSON: há um valor inválido perto do byte 1");
 
     const QString tinyproxy = QStringLiteral("tinyproxy");
@@ -902,7 +892,7 @@ void tst_request::through_a_proxy_data()
         << https << QStringLiteral("tinyproxy asking a password") << whole(clouds) << password;
     QTest::newRow("http, tinyproxy cannot reach the service")
         << http << QStringLiteral("tinyproxy without the service") << whole(clouds)
-        << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço (resposta "
+        << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço (código HTTP "
                           "502 do proxy)");
     QTest::newRow("https, tinyproxy cannot reach the service")
         << https << QStringLiteral("tinyproxy without the service") << whole(clouds)
@@ -927,8 +917,9 @@ void tst_request::through_a_proxy()
         : proxy == u"none"                    ? free_port()
                                               : tinyproxy_ports.value(proxy);
     QVERIFY(port != 0);
-    QNetworkProxy::setApplicationProxy(
-        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
+    const proxy_environment proxies(
+        QStringLiteral("http_proxy=http://127.0.0.1:%1;https_proxy=http://127.0.0.1:%1;no_proxy=")
+            .arg(port));
     const qsizetype before = service.requests().size();
 
     QJsonObject informacao;
@@ -958,8 +949,13 @@ void tst_request::proxy_from_the_environment_data()
     QTest::addColumn<bool>("through_tinyproxy");
     QTest::newRow("http_proxy") << "http_proxy"
                                 << "tinyproxy" << QString() << true;
+    // curl reads http_proxy in lower case only.
     QTest::newRow("HTTP_PROXY") << "HTTP_PROXY"
-                                << "tinyproxy" << QString() << true;
+                                << "tinyproxy" << QString() << false;
+    QTest::newRow("all_proxy") << "all_proxy"
+                               << "tinyproxy" << QString() << true;
+    QTest::newRow("ALL_PROXY") << "ALL_PROXY"
+                               << "tinyproxy" << QString() << true;
     QTest::newRow("no_proxy, the address") << "http_proxy"
                                            << "none"
                                            << "127.0.0.1" << false;
@@ -1010,7 +1006,7 @@ void tst_request::proxy_password_first_data()
     QTest::newRow("http, 407") << "http" << get << 407 << refused;
     // A proxy's own page, as tinyproxy answers a wrong password on Debian 12 and 13.
     QTest::newRow("http, the proxy's own 401")
-        << "http" << get << 401 << refused + QStringLiteral(" (resposta 401 do proxy)");
+        << "http" << get << 401 << refused + QStringLiteral(" (código HTTP 401 do proxy)");
 }
 
 void tst_request::proxy_password_first()
@@ -1057,59 +1053,6 @@ void tst_request::socks_proxy_down()
         QStringLiteral("falha na consulta: o proxy recusou a conexão"));
 }
 
-// The desktop's proxy configuration asked for a proxy and not answering (libproxy looking up a
-// name that the resolver never answers): the lookup ends at its stall, told as such, and the
-// question is asked away from the thread of the lookup, which goes on meanwhile.
-void tst_request::desktop_proxy_never_answers()
-{
-    class silent_factory : public QNetworkProxyFactory
-    {
-        QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &) override
-        {
-            QThread::msleep(3 * limits.stall_ms);
-            return {QNetworkProxy(QNetworkProxy::NoProxy)};
-        }
-    };
-    QNetworkProxyFactory::setApplicationProxyFactory(new silent_factory);
-    // A name that no_proxy does not exempt.
-    qputenv("CLIMA_SERVICE_URL", "http://weather.test");
-    QCOMPARE(fetch(QStringLiteral("Porto")),
-        QStringLiteral("falha na consulta: a configuração de proxy do sistema ficou %1 sem "
-                       "responder")
-            .arg(stall_time));
-}
-
-// Where the environment names no proxy, Qt's choice is asked once a lookup, and the lookup goes
-// as it says: here through the stand-in as the proxy. Qt asks no proxy for loopback.
-void tst_request::desktop_proxy_asked_once()
-{
-    class counting_factory : public QNetworkProxyFactory
-    {
-    public:
-        counting_factory(QList<QUrl> &asked, quint16 port)
-            : asked(asked)
-            , port(port)
-        { }
-
-    private:
-        QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
-        {
-            asked.append(query.url());
-            return {QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port)};
-        }
-        QList<QUrl> &asked;
-        quint16 port;
-    };
-    QList<QUrl> asked;
-    QNetworkProxyFactory::setApplicationProxyFactory(new counting_factory(asked, service.port()));
-    const proxy_environment no_variables(QString {});
-    qputenv("CLIMA_SERVICE_URL", "http://weather.test");
-    QCOMPARE(fetch(QStringLiteral("Porto")), QString());
-    QCOMPARE(asked.size(), 1);
-    QCOMPARE(asked.first().host(), QStringLiteral("weather.test"));
-    QVERIFY(service.requests().last().line.startsWith("GET http://weather.test/"));
-}
-
 void tst_request::certificates_data()
 {
     QTest::addColumn<QString>("certificate");
@@ -1127,8 +1070,8 @@ void tst_request::certificates_data()
                                     "falha na consulta: o certificado TLS do serviço expirou");
     QTest::newRow("not yet valid")
         << "not_yet_valid"
-        << QStringLiteral("falha na consulta: o certificado TLS do serviço ainda não vale: só vale "
-                          "a partir de uma data futura (confira o relógio do computador)");
+        << QStringLiteral("falha na consulta: o certificado TLS do serviço ainda não é válido: só é "
+                          "válido a partir de uma data futura (confira o relógio do computador)");
 }
 
 void tst_request::certificates()
@@ -1158,8 +1101,8 @@ void tst_request::refused_by_openssl_data()
     };
     QTest::newRow("an RSA key of 1024 bits")
         << serving("weak_key")
-        << QStringLiteral("falha na consulta: o certificado TLS do serviço tem uma chave de 1024 "
-                          "bits, curta demais");
+        << QStringLiteral("falha na consulta: o certificado TLS do serviço tem uma chave curta "
+                          "demais");
     QTest::newRow("a SHA-1 signature")
         << serving("sha1")
         << QStringLiteral("falha na consulta: o certificado TLS do serviço é assinado com SHA-1, "
