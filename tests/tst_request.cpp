@@ -18,6 +18,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <curl/curl.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -156,6 +158,43 @@ private:
     std::thread flood;
 };
 
+// A listening socket on loopback whose queue of connections is full: the kernel drops every
+// SYN to it unanswered, as a firewall that drops them would. port 0 takes a free one.
+class black_hole
+{
+public:
+    explicit black_hole(const char *address, quint16 port = 0)
+    {
+        sockaddr_in where {};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(port);
+        inet_pton(AF_INET, address, &where.sin_addr);
+        socklen_t length = sizeof where;
+        const auto *name = reinterpret_cast<sockaddr *>(&where);
+        // A queue of length 0 holds one connection: the filler's.
+        if (::bind(listener, name, length) != 0 || ::listen(listener, 0) != 0
+            || ::getsockname(listener, reinterpret_cast<sockaddr *>(&where), &length) != 0
+            || ::connect(filler, name, length) != 0) {
+            return;
+        }
+        bound = ntohs(where.sin_port);
+    }
+    ~black_hole()
+    {
+        ::close(filler);
+        ::close(listener);
+    }
+    black_hole(const black_hole &) = delete;
+    black_hole &operator=(const black_hole &) = delete;
+
+    quint16 port() const { return bound; } // 0 where it could not listen
+
+private:
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+    quint16 bound = 0;
+};
+
 // The failure's message, or an empty text when the answer was taken.
 QString failure_of(const std::function<void()> &lookup)
 {
@@ -199,6 +238,10 @@ private slots:
     void warning_after_a_lookup_inside_a_lookup();
     void redirect_elsewhere();
     void name_never_resolved();
+    void name_answered_late();
+    void syn_never_answered();
+    void second_address_answers();
+    void no_cookies_kept();
     void connection_refused();
     void through_a_proxy_data();
     void through_a_proxy();
@@ -207,6 +250,9 @@ private slots:
     void proxy_password_first_data();
     void proxy_password_first();
     void socks_proxy_down();
+    void proxy_refuses_every_connect_data();
+    void proxy_refuses_every_connect();
+    void ipv6_service_through_a_proxy();
     void certificates_data();
     void certificates();
     void refused_by_openssl_data();
@@ -800,6 +846,76 @@ void tst_request::name_never_resolved()
             .arg(stall_time));
 }
 
+// The name's answer comes after the stall: the lookup has ended, and nothing of it, on standard
+// error or to the service, follows the answer.
+void tst_request::name_answered_late()
+{
+    qputenv("CLIMA_SERVICE_URL", QStringLiteral("http://late.test:%1").arg(service.port()).toLatin1());
+    const qsizetype before = service.requests().size();
+    QCOMPARE(fetch(QStringLiteral("Porto")),
+        QStringLiteral("falha na consulta: o nome do servidor do serviço não foi resolvido em %1")
+            .arg(stall_time));
+    capture err(stderr);
+    // The resolver answers 1,5 s after it was asked.
+    QTest::qWait(1500 * time_factor);
+    QCOMPARE(err.text(), QByteArray());
+    QCOMPARE(service.requests().size(), before);
+}
+
+// A SYN never answered: the server was not reached, which is not a head never sent.
+void tst_request::syn_never_answered()
+{
+    const black_hole server("127.0.0.1");
+    QVERIFY(server.port() != 0);
+    qputenv("CLIMA_SERVICE_URL", QStringLiteral("http://127.0.0.1:%1").arg(server.port()).toLatin1());
+    QCOMPARE(fetch(QStringLiteral("Porto")),
+        QStringLiteral("falha na consulta: o servidor do serviço não foi alcançado em %1")
+            .arg(stall_time));
+}
+
+// A name whose first address never answers: the second is tried before the stall.
+void tst_request::second_address_answers()
+{
+    const black_hole first("127.0.0.2", service.port());
+    QVERIFY(first.port() != 0);
+    qputenv("CLIMA_SERVICE_URL", QStringLiteral("http://two.test:%1").arg(service.port()).toLatin1());
+    const qsizetype before = service.requests().size();
+    QJsonObject informacao;
+#if LIBCURL_VERSION_NUM < 0x080000
+    // curl 7.88 gives the first address half the time to connect and then moves on, but starts
+    // the next address's connect only when next woken, which for the last address is at the
+    // end of its time to connect: the lookup stalls there.
+    QEXPECT_FAIL("", "curl 7.88 starts the next address's connect only at its connect timeout",
+        Abort);
+#endif
+    QCOMPARE(fetch(QStringLiteral("Porto"), informacao), QString());
+    QCOMPARE(informacao, QJsonDocument::fromJson(clouds).object());
+    QCOMPARE(service.requests().size(), before + 1);
+}
+
+// A cookie the service sets goes with no request: neither the redirect's within the lookup
+// nor the next lookup's.
+void tst_request::no_cookies_kept()
+{
+    stand_in_service setting([](const recorded_request &request) {
+        stand_in_answer answer = whole(clouds);
+        if (request.path == "/data/2.5/weather") {
+            answer = whole({}, 302);
+            answer.headers.emplaceBack("Location", "/elsewhere");
+        }
+        answer.headers.emplaceBack("Set-Cookie", "sessao=1; Path=/");
+        return answer;
+    });
+    QVERIFY(setting.listen());
+    qputenv("CLIMA_SERVICE_URL", setting.address().toLatin1());
+    QCOMPARE(fetch(QStringLiteral("Porto")), QString());
+    QCOMPARE(fetch(QStringLiteral("Lisboa")), QString());
+    QCOMPARE(setting.requests().size(), 4);
+    for (const recorded_request &request : setting.requests()) {
+        QVERIFY2(!request.raw.toLower().contains("\ncookie:"), request.raw.constData());
+    }
+}
+
 void tst_request::connection_refused()
 {
     qputenv("CLIMA_SERVICE_URL", QStringLiteral("http://127.0.0.1:%1").arg(free_port()).toLatin1());
@@ -1051,6 +1167,53 @@ void tst_request::socks_proxy_down()
         QStringLiteral("http_proxy=socks5://127.0.0.1:%1").arg(free_port()));
     QCOMPARE(fetch(QStringLiteral("Porto")),
         QStringLiteral("falha na consulta: o proxy recusou a conexão"));
+}
+
+// A proxy that answers every CONNECT with 407 and offers only NTLM, on a connection it keeps or
+// closes: the password sent with the first CONNECT was refused, told at once, after one CONNECT.
+void tst_request::proxy_refuses_every_connect_data()
+{
+    QTest::addColumn<bool>("keeps_connection");
+    QTest::newRow("connection kept") << true;
+    QTest::newRow("connection closed") << false;
+}
+
+void tst_request::proxy_refuses_every_connect()
+{
+    QFETCH(bool, keeps_connection);
+    stand_in_answer refusal = whole({}, 407);
+    refusal.headers.emplaceBack("Proxy-Authenticate", "NTLM");
+    if (keeps_connection) {
+        refusal.how = stand_in_answer::kind::raw_kept_open;
+        refusal.body = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: NTLM\r\n"
+                       "Content-Length: 0\r\n\r\n";
+    }
+    stand_in_service proxy([&](const recorded_request &) { return refusal; });
+    QVERIFY(proxy.listen());
+    qputenv("CLIMA_SERVICE_URL", "https://weather.test");
+    const proxy_environment proxies(
+        QStringLiteral("https_proxy=http://ana:segredo@127.0.0.1:%1;no_proxy=").arg(proxy.port()));
+    QCOMPARE(fetch(QStringLiteral("Porto")),
+        QStringLiteral("falha na consulta: o proxy recusou o usuário e a senha"));
+    QCOMPARE(proxy.requests().size(), 1);
+}
+
+// An IPv6 address of the service, through an HTTP proxy: the CONNECT names it in brackets.
+void tst_request::ipv6_service_through_a_proxy()
+{
+    stand_in_answer failed;
+    failed.how = stand_in_answer::kind::raw;
+    failed.body = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
+    stand_in_service proxy([&](const recorded_request &) { return failed; });
+    QVERIFY(proxy.listen());
+    const quint16 port = free_port();
+    qputenv("CLIMA_SERVICE_URL", QStringLiteral("https://[::1]:%1").arg(port).toLatin1());
+    const proxy_environment proxies(
+        QStringLiteral("https_proxy=http://127.0.0.1:%1;no_proxy=").arg(proxy.port()));
+    QCOMPARE(fetch(QStringLiteral("Porto")),
+        QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço"));
+    QCOMPARE(proxy.requests().size(), 1);
+    QCOMPARE(proxy.requests().first().line, QStringLiteral("CONNECT [::1]:%1 HTTP/1.1").arg(port).toLatin1());
 }
 
 void tst_request::certificates_data()
