@@ -567,6 +567,26 @@ void tst_request::exchanges_data()
         << QStringLiteral("falha na consulta: a resposta do serviço traz um Content-Length que não "
                           "é um tamanho");
 
+    const auto raw_head = [](const QByteArray &head) {
+        stand_in_answer answer;
+        answer.how = stand_in_answer::kind::raw;
+        answer.body = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + head;
+        return answer;
+    };
+    QTest::newRow("two different lengths")
+        << raw_head("Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}")
+        << QStringLiteral(
+               "falha na consulta: a resposta do serviço traz dois Content-Length diferentes");
+    QTest::newRow("the same length twice")
+        << raw_head("Content-Length: " + QByteArray::number(clouds.size()) + "\r\nContent-Length: "
+               + QByteArray::number(clouds.size()) + "\r\n\r\n" + clouds)
+        << QString();
+    const QByteArray chunked = "Transfer-Encoding: chunked\r\n\r\n";
+    QTest::newRow("a chunk size past 2^64")
+        << raw_head(chunked + "ffffffffffffffff0\r\n{}\r\n0\r\n\r\n") << not_http;
+    QTest::newRow("a negative chunk size")
+        << raw_head(chunked + "-61\r\n{}\r\n0\r\n\r\n") << not_http;
+
     // Inflated as it comes, and cut off at the limit.
     const QString over_the_limit = QStringLiteral("falha na consulta: a resposta passa de 1 MiB");
     QTest::newRow("compression bomb") << gzipped(gzip(clouds, 64 * 1024 * 1024)) << over_the_limit;
