@@ -198,6 +198,7 @@ private:
         cut_off = cut::none;
         done = false;
         error_text[0] = '\0';
+        tls = link.scheme() == u"https";
         const QByteArray address = link.toEncoded();
         curl_easy_setopt(easy.get(), CURLOPT_URL, address.constData());
         if (added) {
@@ -413,12 +414,11 @@ private:
                                   "serviço")
                 .arg(time);
         }
-        const bool tls = QByteArray(address_scheme()).startsWith("https");
         if (tls && time_of(CURLINFO_APPCONNECT_TIME_T) == 0) {
             return QStringLiteral("o serviço ficou %1 sem concluir a negociação TLS").arg(time);
         }
         if (!head_started) {
-            return QStringLiteral("%1 ficou %2 sem mandar um cabeçalho de resposta que o programa "
+            return QStringLiteral("%1 ficou %2 sem enviar um cabeçalho de resposta que o programa "
                                   "consiga ler")
                 .arg(sender(), time);
         }
@@ -427,13 +427,6 @@ private:
                 .arg(sender(), time);
         }
         return QStringLiteral("%1 ficou %2 sem responder").arg(sender(), time);
-    }
-
-    const char *address_scheme() const
-    {
-        const char *scheme = nullptr;
-        curl_easy_getinfo(easy.get(), CURLINFO_SCHEME, &scheme);
-        return scheme ? scheme : "";
     }
 
     void fail_if_cut_off() const
@@ -507,6 +500,7 @@ private:
     QHash<QByteArray, QByteArray> fields; // of the last head, by lower-case name
     qint64 head_bytes_read = 0;
     bool head_started = false, head_done = false, tunnel_up = true;
+    bool tls = false; // the transfer's address is https://
     bool in_head = false; // between a status line and the empty line after it
     QSet<curl_socket_t> connections;
     bool reached = false; // a connection to a server made, or refused
@@ -604,6 +598,11 @@ QJsonObject fetch_weather(
         QUrl origin = link.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
         desktop = desktop_proxy(origin, limits.stall_ms, settings.desktop_proxy_helper);
         const std::optional<named_proxy> named = read_proxy(desktop);
+        // A proxy must not be silently bypassed.
+        if (!desktop.isEmpty() && !named) {
+            fail(QStringLiteral("a configuração de proxy do sistema pede um proxy que o programa "
+                                "não sabe usar"));
+        }
         route = named ? proxy_route {proxy_route::way::named, *named} : proxy_route {};
     }
     const bool proxied = route.how == proxy_route::way::named;

@@ -55,7 +55,7 @@ QString in_seconds(int ms)
         + QStringLiteral(" s");
 }
 const QString stall_time = in_seconds(limits.stall_ms);
-const QString stalled = QStringLiteral("falha na consulta: o serviço ficou %1 sem mandar um "
+const QString stalled = QStringLiteral("falha na consulta: o serviço ficou %1 sem enviar um "
                                        "cabeçalho de resposta que o programa consiga ler")
                             .arg(stall_time);
 const QString not_http
@@ -240,6 +240,7 @@ private slots:
     void name_never_resolved();
     void name_answered_late();
     void syn_never_answered();
+    void handshake_never_finished();
     void second_address_answers();
     void no_cookies_kept();
     void connection_refused();
@@ -893,6 +894,16 @@ void tst_request::syn_never_answered()
             .arg(stall_time));
 }
 
+// A server that takes the connection and never answers the TLS handshake: the stand-in's plain
+// port, waiting for a head that never comes.
+void tst_request::handshake_never_finished()
+{
+    qputenv("CLIMA_SERVICE_URL", QStringLiteral("https://127.0.0.1:%1").arg(service.port()).toLatin1());
+    QCOMPARE(fetch(QStringLiteral("Porto")),
+        QStringLiteral("falha na consulta: o serviço ficou %1 sem concluir a negociação TLS")
+            .arg(stall_time));
+}
+
 // A name whose first address never answers: the second is tried before the stall.
 void tst_request::second_address_answers()
 {
@@ -976,6 +987,10 @@ void tst_request::through_a_proxy_data()
         << QStringLiteral("falha na consulta: o proxy recusou a conexão com o serviço");
     QTest::newRow("https, proxy closes")
         << https << stand_in << raw({}) << QStringLiteral("falha na consulta: o proxy fechou a conexão");
+    QTest::newRow("http, proxy closes")
+        << http << stand_in << raw({})
+        << QStringLiteral("falha na consulta: o proxy ou o serviço fechou a conexão antes do fim "
+                          "da resposta");
     QTest::newRow("https, CONNECT answered 404")
         << https << stand_in << raw("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
         << QStringLiteral("falha na consulta: o proxy não encontrou o servidor do serviço");
@@ -1068,10 +1083,12 @@ void tst_request::through_a_proxy()
         QVERIFY2(line.startsWith("GET " + service_url)
                 && line.endsWith("/data/2.5/weather?q=Porto&appid=" + api_key + " HTTP/1.1"),
             line.constData());
-    } else if (proxy == u"stand-in" && service_url.startsWith("https")) {
-        // Qt tries a tunnel that closed at once again, a few times.
-        QVERIFY(service.requests().size() > before);
-        QCOMPARE(service.requests().last().line, "CONNECT weather.test:443 HTTP/1.1");
+    } else if (proxy == u"stand-in") {
+        // One request, never tried again.
+        QCOMPARE(service.requests().size(), before + 1);
+        if (service_url.startsWith("https")) {
+            QCOMPARE(service.requests().last().line, "CONNECT weather.test:443 HTTP/1.1");
+        }
     }
 }
 
