@@ -86,6 +86,7 @@ public:
             act(CURL_SOCKET_TIMEOUT, 0, false);
         });
         QObject::connect(&stall, &QTimer::timeout, &loop, [this] { cut_short(cut::stalled); });
+        QObject::connect(&nudge, &QTimer::timeout, &loop, [this] { run_all(); });
         QObject::connect(&deadline, &QTimer::timeout, &loop, [this] { cut_short(cut::too_slow); });
         multi.reset(curl_multi_init());
         easy.reset(curl_easy_init());
@@ -117,6 +118,7 @@ public:
     {
         stall.start(limits.stall_ms);
         deadline.start(limits.deadline_ms);
+        nudge.start(std::max(limits.stall_ms / 8, 1));
         for (int redirects = 0;; ++redirects) {
             const CURLcode result = transfer(link);
             if (result != CURLE_OK) {
@@ -214,6 +216,28 @@ private:
         return result;
     }
 
+    // curl 7.88 gives each address of a name half the time left to connect, then moves on to
+    // the next, whose connect it starts only when the transfer next runs: on a timer of its own,
+    // which for the last address is the end of the time to connect. Until a connection is made,
+    // every transfer is run a few times a stall, so that a second address is tried before the
+    // stall when the first never answers. curl_multi_socket_all, deprecated for
+    // curl_multi_socket_action, is the one call that runs every transfer and tells of its
+    // sockets.
+    void run_all()
+    {
+        if (reached) {
+            nudge.stop();
+            return;
+        }
+        retired.clear();
+        int running = 0;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        curl_multi_socket_all(multi.get(), &running);
+#pragma GCC diagnostic pop
+        take_messages();
+    }
+
     static int on_socket(CURL *, curl_socket_t socket, int what, void *self, void *)
     {
         static_cast<exchange *>(self)->watch(socket, what);
@@ -279,6 +303,11 @@ private:
         }
         int running = 0;
         curl_multi_socket_action(multi.get(), socket, event, &running);
+        take_messages();
+    }
+
+    void take_messages()
+    {
         int left = 0;
         while (const CURLMsg *message = curl_multi_info_read(multi.get(), &left)) {
             if (message->msg == CURLMSG_DONE) {
@@ -493,7 +522,7 @@ private:
     const request_limits limits;
     const bool proxied, tunnelled;
     QEventLoop loop;
-    QTimer curl_timer, stall, deadline;
+    QTimer curl_timer, stall, deadline, nudge;
     notifiers readers, writers;
     std::vector<std::unique_ptr<QSocketNotifier>> retired;
     QByteArray body;

@@ -18,8 +18,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <curl/curl.h>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -912,13 +910,6 @@ void tst_request::second_address_answers()
     qputenv("CLIMA_SERVICE_URL", QStringLiteral("http://two.test:%1").arg(service.port()).toLatin1());
     const qsizetype before = service.requests().size();
     QJsonObject informacao;
-#if LIBCURL_VERSION_NUM < 0x080000
-    // curl 7.88 gives the first address half the time to connect and then moves on, but starts
-    // the next address's connect only when next woken, which for the last address is at the
-    // end of its time to connect: the lookup stalls there.
-    QEXPECT_FAIL("", "curl 7.88 starts the next address's connect only at its connect timeout",
-        Abort);
-#endif
     QCOMPARE(fetch(QStringLiteral("Porto"), informacao), QString());
     QCOMPARE(informacao, QJsonDocument::fromJson(clouds).object());
     QCOMPARE(service.requests().size(), before + 1);
