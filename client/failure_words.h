@@ -21,7 +21,6 @@ struct exchange_facts
     long verify_result = 0; // CURLINFO_SSL_VERIFYRESULT: OpenSSL's X509_V_ERR code
     long proxy_error = 0; // CURLINFO_PROXY_ERROR: a SOCKS proxy's
     bool proxied = false;
-    bool socks = false;
     bool with_password = false; // the proxy was given a user and password
     bool in_tunnel_setup = false; // an https:// lookup through an HTTP proxy, before its tunnel
     bool head_started = false; // the service's status line came

@@ -71,10 +71,14 @@ bool is_redirect(long status)
 class exchange
 {
 public:
-    exchange(const request_limits &limits, bool proxied, bool tunnelled)
+    // desktop_proxy: the proxy the desktop named, given to curl; the environment's, curl reads
+    // itself.
+    exchange(const request_limits &limits, const proxy_route &route, const QUrl &link,
+        const QByteArray &desktop_proxy)
         : limits(limits)
-        , proxied(proxied)
-        , tunnelled(tunnelled)
+        , proxied(route.how == proxy_route::way::named)
+        , tunnelled(proxied && !route.proxy.socks && link.scheme() == u"https")
+        , with_password(proxied && !route.proxy.user.isEmpty())
     {
         init_curl();
         for (QTimer *timer : {&curl_timer, &stall, &deadline}) {
@@ -98,6 +102,9 @@ public:
         curl_multi_setopt(multi.get(), CURLMOPT_TIMERFUNCTION, &exchange::on_timer);
         curl_multi_setopt(multi.get(), CURLMOPT_TIMERDATA, this);
         set_options();
+        if (proxied && !desktop_proxy.isEmpty()) {
+            curl_easy_setopt(easy.get(), CURLOPT_PROXY, desktop_proxy.constData());
+        }
     }
     exchange(const exchange &) = delete;
     exchange &operator=(const exchange &) = delete;
@@ -110,8 +117,6 @@ public:
         easy.reset();
         multi.reset();
     }
-
-    CURL *handle() const { return easy.get(); }
 
     // The body of link's answer, whatever its status, redirects within the origin followed.
     QByteArray run(QUrl link, long &status)
@@ -505,7 +510,6 @@ private:
         curl_easy_getinfo(easy.get(), CURLINFO_SSL_VERIFYRESULT, &facts.verify_result);
         curl_easy_getinfo(easy.get(), CURLINFO_PROXY_ERROR, &facts.proxy_error);
         facts.proxied = proxied;
-        facts.socks = socks;
         facts.with_password = with_password;
         facts.in_tunnel_setup = !tunnel_up;
         facts.head_started = head_started;
@@ -514,13 +518,8 @@ private:
         return describe_failure(facts);
     }
 
-public:
-    bool socks = false;
-    bool with_password = false;
-
-private:
     const request_limits limits;
-    const bool proxied, tunnelled;
+    const bool proxied, tunnelled, with_password;
     QEventLoop loop;
     QTimer curl_timer, stall, deadline, nudge;
     notifiers readers, writers;
@@ -624,7 +623,7 @@ QJsonObject fetch_weather(
     proxy_route route = proxy_for(link, settings.proxies);
     QByteArray desktop;
     if (route.how == proxy_route::way::desktop) {
-        QUrl origin = link.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+        const QUrl origin = link.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
         desktop = desktop_proxy(origin, limits.stall_ms, settings.desktop_proxy_helper);
         const std::optional<named_proxy> named = read_proxy(desktop);
         // A proxy must not be silently bypassed.
@@ -634,18 +633,12 @@ QJsonObject fetch_weather(
         }
         route = named ? proxy_route {proxy_route::way::named, *named} : proxy_route {};
     }
-    const bool proxied = route.how == proxy_route::way::named;
-    exchange exchange(limits, proxied, proxied && !route.proxy.socks && link.scheme() == u"https");
-    exchange.socks = route.proxy.socks;
-    exchange.with_password = !route.proxy.user.isEmpty();
-    // The environment's proxy curl reads itself; the desktop's is given.
-    if (proxied && !desktop.isEmpty()) {
-        curl_easy_setopt(exchange.handle(), CURLOPT_PROXY, desktop.constData());
-    }
+    exchange exchange(limits, route, link, desktop);
     long status = 0;
     const QByteArray body = exchange.run(link, status);
-    if (proxied && !route.proxy.socks && link.scheme() == u"http") {
-        refuse_proxy_page(exchange, exchange.with_password, status, body);
+    // A plain http:// request goes to an HTTP proxy whole, and its answer may be the proxy's.
+    if (route.how == proxy_route::way::named && !route.proxy.socks && link.scheme() == u"http") {
+        refuse_proxy_page(exchange, !route.proxy.user.isEmpty(), status, body);
     }
     return decode_answer(body, int(status));
 }
