@@ -2,7 +2,6 @@
 #include "fixtures.h"
 #include "gzip.h"
 #include "peers.h"
-#include "qt_texts.h"
 #include "report.h"
 #include "request.h"
 #include "sandbox.h"
@@ -282,8 +281,6 @@ private:
 
 void tst_request::initTestCase()
 {
-    // Qt's own texts as the program has them, which the words for a tunnel's failure read.
-    use_portuguese_qt_texts(*QCoreApplication::instance());
     QVERIFY(service.listen());
     // The tests' own authority, as OpenSSL's variable names it.
     qputenv("SSL_CERT_FILE", CLIMA_TLS_DIR "/ca.pem");
