@@ -2,100 +2,147 @@
 // request_failure, in Portuguese, as a Brazilian reads them.
 #include "failure_words.h"
 
-#include <QCoreApplication>
 #include <QLocale>
-#include <QNetworkProxy>
-#include <QSslCertificate>
-#include <QSslKey>
+
+#include <cerrno>
 
 namespace {
 
-// OpenSSL's own refusals at its default security level, which Qt gives no code of their own
-// (UnspecifiedError): an RSA or DSA key shorter than 2048 bits, and a SHA-1 signature.
-QString describe_weak(const QSslCertificate &certificate)
+// OpenSSL's verify results (X509_V_ERR_*), whose values are part of its ABI.
+constexpr long unspecified = 1; // as curl marks a refusal of its own check of the name
+constexpr long cert_not_yet_valid = 9;
+constexpr long cert_has_expired = 10;
+constexpr long hostname_mismatch = 62;
+constexpr long key_too_small = 66; // of the server's own certificate
+constexpr long ca_key_too_small = 67;
+constexpr long md_too_weak = 68;
+
+// A certificate OpenSSL refused. curl checks the name itself, after OpenSSL found the
+// certificate good: a refusal with no verify result of OpenSSL's is the name's.
+QString describe_certificate(long verify_result)
 {
-    const QSslKey key = certificate.publicKey();
-    if ((key.algorithm() == QSsl::Rsa || key.algorithm() == QSsl::Dsa) && key.length() < 2048) {
-        return QStringLiteral("o certificado TLS do serviço tem uma chave de %1 bits, curta demais")
-            .arg(key.length());
-    }
-    // OpenSSL's own text of the certificate names its signature: sha1WithRSAEncryption,
-    // ecdsa-with-SHA1.
-    const QString text = certificate.toText();
-    if (text.contains(QStringLiteral("Signature Algorithm: sha1With"))
-        || text.contains(QStringLiteral("Signature Algorithm: ecdsa-with-SHA1\n"))) {
+    switch (verify_result) {
+    case 0:
+    case unspecified:
+    case hostname_mismatch:
+        return QStringLiteral("o certificado TLS do serviço é de outro servidor");
+    case cert_has_expired:
+        return QStringLiteral("o certificado TLS do serviço expirou");
+    // Or the computer's clock is behind.
+    case cert_not_yet_valid:
+        return QStringLiteral("o certificado TLS do serviço ainda não é válido: só é válido a "
+                              "partir de uma data futura (confira o relógio do computador)");
+    // OpenSSL's own refusals at its default security level: an RSA or DSA key shorter than
+    // 2048 bits, and a SHA-1 signature.
+    case key_too_small:
+    case ca_key_too_small:
+        return QStringLiteral("o certificado TLS do serviço tem uma chave curta demais");
+    case md_too_weak:
         return QStringLiteral("o certificado TLS do serviço é assinado com SHA-1, fraco demais");
+    default:
+        return QStringLiteral("o certificado TLS do serviço não é de uma autoridade confiável");
     }
-    return QStringLiteral("o certificado TLS do serviço foi recusado pelo OpenSSL");
 }
 
-// A handshake that failed with no certificate error never reached a certificate: the other
+// A handshake that failed with no certificate refused never reached a certificate: the other
 // end refused the handshake (OpenSSL's text names its alert), or does not speak TLS there (a
 // plain HTTP port), or only a version older than 1.2.
-QString describe_handshake(const QNetworkReply &reply, const QList<QSslError> &errors)
+QString describe_handshake(const exchange_facts &facts)
 {
-    if (errors.isEmpty()) {
-        if (reply.errorString().contains(QStringLiteral("alert handshake failure"))) {
-            return QStringLiteral("o serviço recusou a negociação TLS: pede um certificado do "
-                                  "cliente, ou não tem nada em comum com o programa");
-        }
-        return QStringLiteral("o serviço não fala TLS 1.2 ou mais novo nesse endereço");
+    if (facts.error_text.contains("alert handshake failure")) {
+        return QStringLiteral("o serviço recusou a negociação TLS: pede um certificado do "
+                              "cliente, ou não tem nada em comum com o programa");
     }
-    for (const QSslError &error : errors) {
-        if (error.error() == QSslError::HostNameMismatch) {
-            return QStringLiteral("o certificado TLS do serviço é de outro servidor");
-        }
-    }
-    for (const QSslError &error : errors) {
-        if (error.error() == QSslError::CertificateExpired) {
-            return QStringLiteral("o certificado TLS do serviço expirou");
-        }
-        // Or the computer's clock is behind.
-        if (error.error() == QSslError::CertificateNotYetValid) {
-            return QStringLiteral("o certificado TLS do serviço ainda não vale: só vale a partir "
-                                  "de uma data futura (confira o relógio do computador)");
-        }
-    }
-    for (const QSslError &error : errors) {
-        if (error.error() == QSslError::UnspecifiedError && !error.certificate().isNull()) {
-            return describe_weak(error.certificate());
-        }
-    }
-    return QStringLiteral("o certificado TLS do serviço não é de uma autoridade confiável");
+    return QStringLiteral("o serviço não fala TLS 1.2 ou mais novo nesse endereço");
 }
 
-// Qt gives the failures of a tunnel through the proxy (https://, or anything through a SOCKS
-// proxy) one code; its text is all that tells a proxy that is down from one that refuses the
-// service or cannot reach it, in the words of Qt's translation that the program loads (or
-// English without one). The proxy rows of tst_request pin these texts.
-QString describe_tunnel(const QNetworkReply &reply, const QNetworkProxy &proxy)
+// The proxy's answer to the CONNECT of a tunnel, where it was no success.
+QString describe_tunnel(const exchange_facts &facts)
 {
-    const QString text = reply.errorString();
-    const auto is = [&text](const char *context, const char *english) {
-        return text == QCoreApplication::translate(context, english);
-    };
-    // An HTTP proxy's, and a SOCKS proxy's.
-    if (is("QHttpSocketEngine", "Proxy connection refused")
-        || is("QSocks5SocketEngine", "Connection to proxy refused")) {
-        return QStringLiteral("o proxy recusou a conexão");
+    const long status = facts.connect_code;
+    if (status == 407 || (status == 401 && facts.with_password)) {
+        // The user and password go with the first request: asked again, the proxy refused them.
+        if (!facts.with_password) {
+            return QStringLiteral("o proxy pede autenticação");
+        }
+        return status == 407
+            ? QStringLiteral("o proxy recusou o usuário e a senha")
+            : QStringLiteral("o proxy recusou o usuário e a senha (código HTTP 401 do proxy)");
     }
-    if (is("QHttpSocketEngine", "Proxy denied connection")) {
+    if (status == 404) {
+        return QStringLiteral("o proxy não encontrou o servidor do serviço");
+    }
+    if (status >= 500) {
+        return QStringLiteral("o proxy falhou ao se conectar ao serviço");
+    }
+    return QStringLiteral("o proxy recusou a conexão com o serviço");
+}
+
+// A SOCKS proxy's refusal, by curl's CURLPX_ code.
+QString describe_socks(const exchange_facts &facts)
+{
+    switch (facts.proxy_error) {
+    case CURLPX_REPLY_CONNECTION_REFUSED:
+    case CURLPX_REPLY_HOST_UNREACHABLE:
+    case CURLPX_REPLY_NETWORK_UNREACHABLE:
+    case CURLPX_REPLY_TTL_EXPIRED:
+    case CURLPX_REPLY_GENERAL_SERVER_FAILURE:
+        return QStringLiteral("o proxy falhou ao se conectar ao serviço");
+    case CURLPX_REPLY_NOT_ALLOWED:
         return QStringLiteral("o proxy recusou a conexão com o serviço");
+    case CURLPX_RESOLVE_HOST:
+        return QStringLiteral("o proxy não encontrou o servidor do serviço");
+    case CURLPX_REQUEST_FAILED:
+    case CURLPX_BAD_VERSION:
+    case CURLPX_NO_AUTH:
+    case CURLPX_USER_REJECTED:
+    case CURLPX_UNKNOWN_FAIL:
+        return facts.with_password ? QStringLiteral("o proxy recusou o usuário e a senha")
+                                   : QStringLiteral("o proxy recusou a conexão com o serviço");
+    default:
+        return QStringLiteral("o proxy falhou");
     }
-    // A proxy that refuses a password with 401 rather than 407 (tinyproxy) is one more of them.
-    if (!proxy.user().isEmpty()) {
-        return QStringLiteral("o proxy falhou ao se conectar ao serviço, ou recusou o usuário e "
-                              "a senha");
+}
+
+// A connection that was never made: refused, or no way to the server.
+QString describe_unreached(const exchange_facts &facts)
+{
+    if (facts.os_errno == ECONNREFUSED) {
+        return facts.proxied ? QStringLiteral("o proxy recusou a conexão")
+                             : QStringLiteral("o serviço recusou a conexão");
     }
-    return QStringLiteral("o proxy falhou ao se conectar ao serviço");
+    if (facts.os_errno == ENETUNREACH || facts.os_errno == ENETDOWN) {
+        return QStringLiteral("a rede não está disponível");
+    }
+    return facts.proxied ? QStringLiteral("o proxy não foi alcançado")
+                         : QStringLiteral("o servidor do serviço não foi alcançado");
+}
+
+// A transfer that broke after the connection was made.
+QString describe_broken(const exchange_facts &facts)
+{
+    // TLS 1.3 asks for the client's certificate after the handshake, and OpenSSL's text is all
+    // that names the alert.
+    if (facts.error_text.contains("alert certificate required")) {
+        return QStringLiteral("o serviço pede um certificado do cliente, que o programa não tem");
+    }
+    if (facts.in_tunnel_setup) {
+        return QStringLiteral("o proxy fechou a conexão");
+    }
+    // Read with no error of the system's: what came does not follow HTTP (a chunk size that
+    // is no size).
+    if (facts.code == CURLE_RECV_ERROR && facts.os_errno == 0 && facts.head_started) {
+        return QStringLiteral("a resposta do serviço não segue o protocolo HTTP");
+    }
+    if (facts.head_done) {
+        return QStringLiteral("o serviço interrompeu a resposta antes do fim");
+    }
+    return facts.proxied
+        ? QStringLiteral("o proxy ou o serviço fechou a conexão antes do fim da resposta")
+        : QStringLiteral("o serviço fechou a conexão antes do fim da resposta");
 }
 
 } // namespace
-
-QVariant http_status(const QNetworkReply &reply)
-{
-    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-}
 
 // Numbers in the messages as a Brazilian reads them: 0,4 s.
 QString seconds(int ms)
@@ -110,92 +157,42 @@ QString size(qint64 bytes)
         .formattedDataSize(bytes, 0, QLocale::DataSizeIecFormat);
 }
 
-// How the exchange went wrong, in words that point at what to look at. Never Qt's
-// errorString(): it can hold the whole address, and with it the key.
-QString describe_failure(const QNetworkReply &reply, const QList<QSslError> &certificate_errors,
-    const QNetworkProxy &proxy, bool proxied)
+QString describe_failure(const exchange_facts &facts)
 {
-    const bool tunnelled = proxied
-        && (reply.url().scheme() == u"https" || proxy.type() == QNetworkProxy::Socks5Proxy);
-    switch (reply.error()) {
-    case QNetworkReply::HostNotFoundError:
-        // Qt looks up only the proxy's name, which fails as ProxyNotFoundError: through a
-        // tunnel, this is the proxy's answer (a CONNECT answered 404) that it found no server
-        // of that name.
-        return tunnelled ? QStringLiteral("o proxy não encontrou o servidor do serviço")
-                         : QStringLiteral("o nome do servidor do serviço não foi encontrado");
-    case QNetworkReply::SslHandshakeFailedError:
-        return describe_handshake(reply, certificate_errors);
-    case QNetworkReply::TooManyRedirectsError:
-        return QStringLiteral("o serviço redirecionou a consulta vezes demais");
-    case QNetworkReply::InsecureRedirectError:
-        return QStringLiteral("o serviço redirecionou para outra origem");
-    case QNetworkReply::ProtocolUnknownError:
-        // The service's own address is http:// or https://: what Qt cannot follow is a
-        // redirect's, to file: or data:, or a redirect without an address.
-        if (!reply.hasRawHeader("Location")) {
-            return QStringLiteral("o serviço redirecionou a consulta sem dizer para onde");
-        }
-        return QStringLiteral("o serviço redirecionou para um endereço que não é http:// nem "
-                              "https://");
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return QStringLiteral("a rede não está disponível");
-    case QNetworkReply::ProxyConnectionRefusedError:
-        return QStringLiteral("o proxy recusou a conexão");
-    case QNetworkReply::ProxyConnectionClosedError:
-        return QStringLiteral("o proxy fechou a conexão");
-    case QNetworkReply::ProxyNotFoundError:
+    if (facts.in_tunnel_setup && facts.connect_code != 0 && facts.connect_code / 100 != 2) {
+        return describe_tunnel(facts);
+    }
+    switch (facts.code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
         return QStringLiteral("o nome do servidor do proxy não foi encontrado");
-    case QNetworkReply::ProxyTimeoutError:
-        return QStringLiteral("o proxy demorou demais para responder");
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-        // The user and password go with the first request: asked again, the proxy refused them.
-        return proxy.user().isEmpty() ? QStringLiteral("o proxy pede autenticação")
-                                      : QStringLiteral("o proxy recusou o usuário e a senha");
-    case QNetworkReply::UnknownProxyError:
-        return QStringLiteral("o proxy falhou");
-    default:
-        break;
-    }
-    // The head came and the body did not, whole: a body that would not inflate, or one cut
-    // off by a closed connection.
-    if (http_status(reply).isValid()) {
-        if (reply.error() == QNetworkReply::UnknownContentError
-            && !reply.rawHeader("Content-Encoding").isEmpty()) {
-            return QStringLiteral("a resposta compactada do serviço está corrompida ou passa de "
-                                  "%1 descompactada")
-                .arg(size(reply.request().decompressedSafetyCheckThreshold()));
-        }
-        return QStringLiteral("o serviço interrompeu a resposta antes do fim");
-    }
-    switch (reply.error()) {
-    case QNetworkReply::ConnectionRefusedError:
-        // Through a tunnel, the proxy answered that the service refused it (a CONNECT
-        // answered 503); otherwise the connection refused was the proxy's own.
-        if (tunnelled) {
-            return QStringLiteral("o proxy falhou ao se conectar ao serviço");
-        }
-        return proxied ? QStringLiteral("o proxy recusou a conexão")
-                       : QStringLiteral("o serviço recusou a conexão");
-    case QNetworkReply::RemoteHostClosedError:
-        return proxied
-            ? QStringLiteral("o proxy ou o serviço fechou a conexão antes do fim da resposta")
-            : QStringLiteral("o serviço fechou a conexão antes do fim da resposta");
-    case QNetworkReply::ProtocolFailure:
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("o nome do servidor do serviço não foi encontrado");
+    case CURLE_COULDNT_CONNECT:
+        return describe_unreached(facts);
+    case CURLE_PROXY:
+        return describe_socks(facts);
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return describe_certificate(facts.verify_result);
+    case CURLE_SSL_CONNECT_ERROR:
+        return facts.error_text.contains("alert certificate required")
+            ? describe_broken(facts)
+            : describe_handshake(facts);
+    case CURLE_BAD_CONTENT_ENCODING:
+        return QStringLiteral("a resposta compactada do serviço está corrompida");
+    // A reply without a status line (HTTP/0.9 to curl), or a head curl cannot read.
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_WEIRD_SERVER_REPLY:
         return QStringLiteral("a resposta do serviço não segue o protocolo HTTP");
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return describe_broken(facts);
     default:
         break;
     }
-    if (tunnelled) {
-        return describe_tunnel(reply, proxy);
-    }
-    // TLS 1.3 asks for the client's certificate after the handshake, and OpenSSL's text is all
-    // that names the alert.
-    if (reply.errorString().contains(QStringLiteral("alert certificate required"))) {
-        return QStringLiteral("o serviço pede um certificado do cliente, que o programa não tem");
-    }
-    return QStringLiteral("a troca com o serviço falhou (erro %1 do Qt)").arg(int(reply.error()));
+    return QStringLiteral("a comunicação com o serviço falhou (erro %1 do libcurl)")
+        .arg(int(facts.code));
 }
 
 // What is wrong with a body that is not JSON, in words.

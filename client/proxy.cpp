@@ -2,15 +2,20 @@
 
 #include "settings.h"
 
-#include <QHostAddress>
+#include <curl/curl.h>
+
+#include <array>
+#include <memory>
+
+#include <arpa/inet.h>
 
 namespace {
 
-// The variable's value, by its lower-case name first, and which name it was found by.
-std::pair<QString, QString> read_variable(const char *lower, const char *upper)
+// A variable as curl reads it (curl_getenv): an empty value is no value.
+std::pair<QByteArray, QString> read_variable(std::initializer_list<const char *> names)
 {
-    for (const char *name : {lower, upper}) {
-        const QString value = qEnvironmentVariable(name).trimmed();
+    for (const char *name : names) {
+        const QByteArray value = qgetenv(name);
         if (!value.isEmpty()) {
             return {value, QString::fromLatin1(name)};
         }
@@ -25,53 +30,88 @@ std::pair<QString, QString> read_variable(const char *lower, const char *upper)
                              .arg(variable, what));
 }
 
-// http://[user:password@]host[:port] or socks5://… ; without a scheme, http://, and without
-// a port, 1080, as curl takes them.
-std::optional<QNetworkProxy> read_proxy(const char *lower, const char *upper)
+using url_handle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+QString part(CURLU *url, CURLUPart which, unsigned flags = 0)
 {
-    const auto [value, variable] = read_variable(lower, upper);
+    char *text = nullptr;
+    if (curl_url_get(url, which, &text, flags) != CURLUE_OK) {
+        return {};
+    }
+    const QString value = QString::fromUtf8(text);
+    curl_free(text);
+    return value;
+}
+
+// The scheme of a proxy as curl reads it: without one, http://.
+QString scheme_of(const QByteArray &proxy)
+{
+    const qsizetype end = proxy.indexOf("://");
+    return end < 0 ? QStringLiteral("http") : QString::fromLatin1(proxy.left(end)).toLower();
+}
+
+std::optional<named_proxy> read_variable_proxy(std::initializer_list<const char *> names)
+{
+    const auto [value, variable] = read_variable(names);
     if (value.isEmpty()) {
         return std::nullopt;
     }
-    const QUrl url(
-        value.contains(QStringLiteral("://")) ? value : QStringLiteral("http://") + value,
-        QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (scheme == u"https") {
+    // curl takes an https:// proxy too; the program keeps to a proxy reached in the clear,
+    // whose tunnel to the service is TLS all the same.
+    if (scheme_of(value) == u"https") {
         refuse(variable,
             QStringLiteral("pede um proxy https://, com TLS até o proxy, que o programa não "
                            "sabe usar: escreva http:// (o túnel até o serviço continua cifrado)"));
     }
-    const bool socks = scheme == u"socks5" || scheme == u"socks5h";
-    if ((scheme != u"http" && !socks) || !names_a_server(url)) {
+    const std::optional<named_proxy> proxy = read_proxy(value);
+    if (!proxy) {
         refuse(variable,
             QStringLiteral("não é http:// ou socks5:// seguido de um servidor e, se preciso, "
                            "uma porta"));
     }
-    const QNetworkProxy::ProxyType type
-        = socks ? QNetworkProxy::Socks5Proxy : QNetworkProxy::HttpProxy;
-    QNetworkProxy proxy(type, url.host(), quint16(url.port(1080)));
-    proxy.setUser(url.userName(QUrl::FullyDecoded));
-    proxy.setPassword(url.password(QUrl::FullyDecoded));
-    // An HTTP proxy gets the password with the first request, as curl sends it (Basic): Qt sends
-    // it only after a 407, and a proxy that closes the connection on its 407 never sees it.
-    if (!socks && !proxy.user().isEmpty()) {
-        proxy.setRawHeader("Proxy-Authorization",
-            "Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64());
-    }
     return proxy;
+}
+
+// An address as its bytes, and how many there are (4 or 16); 0 for a name.
+int address_bytes(const QString &text, std::array<unsigned char, 16> &bytes)
+{
+    const QByteArray written = text.toLatin1();
+    if (inet_pton(AF_INET, written.constData(), bytes.data()) == 1) {
+        return 4;
+    }
+    return inet_pton(AF_INET6, written.constData(), bytes.data()) == 1 ? 16 : 0;
+}
+
+// Whether address (of length bytes) lies in network, written as ADDRESS/BITS.
+bool in_network(const std::array<unsigned char, 16> &address, int length, const QString &network)
+{
+    const qsizetype slash = network.indexOf(u'/');
+    std::array<unsigned char, 16> base {};
+    bool number = false;
+    const int bits = network.mid(slash + 1).toInt(&number);
+    if (!number || address_bytes(network.left(slash), base) != length || bits < 0
+        || bits > 8 * length) {
+        return false;
+    }
+    for (int bit = 0; bit < bits; ++bit) {
+        const int mask = 0x80 >> (bit % 8);
+        if ((address[bit / 8] & mask) != (base[bit / 8] & mask)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool exempt(const QString &host, const QStringList &no_proxy)
 {
-    const QString name = host.toLower();
-    const QHostAddress address(name);
+    QString name = host.toLower();
+    std::array<unsigned char, 16> address {};
+    const int length = address_bytes(name, address);
     for (const QString &entry : no_proxy) {
         if (entry == u"*" || name == entry || name.endsWith(u'.' + entry)) {
             return true;
         }
-        if (!address.isNull() && entry.contains(u'/')
-            && address.isInSubnet(QHostAddress::parseSubnet(entry))) {
+        if (length != 0 && entry.contains(u'/') && in_network(address, length, entry)) {
             return true;
         }
     }
@@ -80,11 +120,45 @@ bool exempt(const QString &host, const QStringList &no_proxy)
 
 } // namespace
 
+std::optional<named_proxy> read_proxy(const QByteArray &proxy)
+{
+    const QString scheme = scheme_of(proxy);
+    const bool socks = scheme == u"socks5" || scheme == u"socks5h";
+    if (scheme != u"http" && !socks) {
+        return std::nullopt;
+    }
+    const url_handle url(curl_url(), &curl_url_cleanup);
+    const QByteArray written = proxy.contains("://") ? proxy : "http://" + proxy;
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, written.constData(), CURLU_NON_SUPPORT_SCHEME)
+            != CURLUE_OK) {
+        return std::nullopt;
+    }
+    const QString path = part(url.get(), CURLUPART_PATH);
+    named_proxy named {socks, part(url.get(), CURLUPART_HOST),
+        part(url.get(), CURLUPART_PORT).toInt(), part(url.get(), CURLUPART_USER, CURLU_URLDECODE),
+        part(url.get(), CURLUPART_PASSWORD, CURLU_URLDECODE)};
+    if (named.host.isEmpty() || (!path.isEmpty() && path != u"/")
+        || !part(url.get(), CURLUPART_QUERY).isEmpty()
+        || !part(url.get(), CURLUPART_FRAGMENT).isEmpty()) {
+        return std::nullopt;
+    }
+    if (part(url.get(), CURLUPART_PORT).isEmpty()) {
+        named.port = 1080;
+    } else if (named.port < 1 || named.port > 65535) {
+        return std::nullopt;
+    }
+    // [::1] as curl gives the host: ::1.
+    if (named.host.startsWith(u'[') && named.host.endsWith(u']')) {
+        named.host = named.host.mid(1, named.host.size() - 2);
+    }
+    return named;
+}
+
 proxy_settings read_proxy_settings()
 {
-    proxy_settings proxies {
-        read_proxy("http_proxy", "HTTP_PROXY"), read_proxy("https_proxy", "HTTPS_PROXY"), {}};
-    const QString listed = read_variable("no_proxy", "NO_PROXY").first;
+    proxy_settings proxies {read_variable_proxy({"http_proxy", "all_proxy", "ALL_PROXY"}),
+        read_variable_proxy({"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}), {}};
+    const QString listed = QString::fromUtf8(read_variable({"no_proxy", "NO_PROXY"}).first);
     for (QString entry : listed.split(u',', Qt::SkipEmptyParts)) {
         entry = entry.trimmed().toLower();
         // .example.org and example.org alike: the name and every name below it.
@@ -102,19 +176,20 @@ proxy_settings read_proxy_settings()
     return proxies;
 }
 
-QNetworkProxy proxy_for(const QUrl &link, const proxy_settings &proxies)
+proxy_route proxy_for(const QUrl &link, const proxy_settings &proxies)
 {
-    const std::optional<QNetworkProxy> &named
-        = link.scheme() == u"https" ? proxies.https : proxies.http;
     if (exempt(link.host(), proxies.no_proxy)) {
-        return QNetworkProxy(QNetworkProxy::NoProxy);
+        return {};
     }
+    const std::optional<named_proxy> &named
+        = link.scheme() == u"https" ? proxies.https : proxies.http;
     if (named) {
-        return *named;
+        return {proxy_route::way::named, *named};
     }
-    // As curl has it, each scheme takes its own variable or goes straight to the service (Qt's
-    // own reading of the environment would send an https:// lookup through http_proxy); only
-    // where the environment names no proxy at all do the desktop's settings apply.
-    return QNetworkProxy(proxies.http || proxies.https ? QNetworkProxy::NoProxy
-                                                       : QNetworkProxy::DefaultProxy);
+    // Each scheme takes its own variable or goes straight to the service; only where the
+    // environment names no proxy at all do the desktop's settings apply.
+    if (proxies.http || proxies.https) {
+        return {};
+    }
+    return {proxy_route::way::desktop, {}};
 }

@@ -3,7 +3,7 @@
 
 class QCoreApplication;
 
-// Qt's own texts (the entry's context menu, the buttons of a message box, its network errors)
-// in Brazilian Portuguese, as the program's are, whatever the user's locale; in English where
-// Qt's translations (Debian's qt6-translations-l10n) are not installed.
+// Qt's own texts (the entry's context menu, the buttons of a message box) in Brazilian
+// Portuguese, as the program's are, whatever the user's locale; in English where Qt's
+// translations (Debian's qt6-translations-l10n) are not installed.
 void use_portuguese_qt_texts(QCoreApplication &app);

@@ -1,87 +1,27 @@
 #include "request.h"
 
+#include "desktop_proxy.h"
 #include "failure_words.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QJsonDocument>
-#include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
-#include <QNetworkReply>
-#include <QPointer>
-#include <QSslError>
-#include <QThread>
+#include <QSet>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <curl/curl.h>
+
+#include <map>
 #include <memory>
 #include <string_view>
 
-#include <unistd.h>
-
 namespace {
 
-constexpr qint64 read_chunk = 64 * 1024;
-
-// One manager for the whole run keeps its network thread; cookies are off per request, so
-// nothing of one answer reaches the next request.
-QPointer<QNetworkAccessManager> shared_manager;
-
-QNetworkAccessManager &manager()
-{
-    if (!shared_manager) {
-        // Qt's own lines about a lookup (a redirect loop among them) would stand beside the
-        // program's one line on standard error, during the lookup or after it, from the network
-        // thread; they are off for the whole run. QT_LOGGING_RULES still turns them on, for
-        // whoever looks into Qt itself.
-        QLoggingCategory::setFilterRules(QStringLiteral("qt.network*=false"));
-        shared_manager = new QNetworkAccessManager(QCoreApplication::instance());
-        // Gone before the application's own teardown: its network thread, ending later, would
-        // close its TLS connections without a TLS back-end, and Qt would say so.
-        qAddPostRoutine([] { delete shared_manager; });
-    }
-    return *shared_manager;
-}
-
-QNetworkRequest weather_request(const QUrl &link, const request_limits &limits)
-{
-    QNetworkRequest request(link);
-    request.setAttribute(
-        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    // Past the body limit, Qt stops inflating a body at the ratios only a compression bomb
-    // has, before it holds the whole of it; below that ratio the limit is checked here.
-    // Qt reports a bomb as it does a corrupted body.
-    request.setDecompressedSafetyCheckThreshold(limits.body_bytes);
-    // HTTP/1.1 only: Qt sets no bound on an HTTP/2 answer's header blocks, and a server's flood
-    // of them froze the window for minutes and took gigabytes, where HTTP/1.1's reader keeps
-    // to its own limits. One GET of a small answer gains nothing from HTTP/2.
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    return request;
-}
-
-// An HTTP error status still carries the service's answer. Qt documents the errors it gives
-// such a status as the content errors (201 to 299) and the server errors (401 to 499), and a
-// 400 as an invalid operation; any other error is the exchange's own, a proxy's demand for a
-// password (407) and a body that failed to come whole after a 200 among them.
-bool carries_answer(const QNetworkReply &reply)
-{
-    const int error = reply.error();
-    if (error == QNetworkReply::NoError) {
-        return true;
-    }
-    const QVariant status = http_status(reply);
-    if (!status.isValid() || status.toInt() < 400) {
-        return false;
-    }
-    return (error >= QNetworkReply::ContentAccessDenied
-               && error <= QNetworkReply::UnknownContentError)
-        || (error >= QNetworkReply::InternalServerError
-            && error <= QNetworkReply::UnknownServerError)
-        || error == QNetworkReply::ProtocolInvalidOperationError;
-}
+// Redirects followed within one lookup, all to the service's own origin.
+constexpr int most_redirects = 20;
+// The bytes of one head (the service's, or a proxy's answer to a CONNECT): curl's own bound
+// for the whole of a head is 300 KiB, this one is the program's, on every curl.
+constexpr qint64 head_bytes = 100 * 1024;
 
 [[noreturn]] void fail(const QString &description)
 {
@@ -94,229 +34,538 @@ bool carries_answer(const QNetworkReply &reply)
     fail(QStringLiteral("o programa foi encerrado durante a consulta"));
 }
 
-// The process's resident memory, as the kernel counts it.
-qint64 resident_bytes()
+// Once for the run, before any handle: curl_global_init is not safe beside other threads'.
+void init_curl()
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    const QList<QByteArray> pages = statm.readAll().split(' ');
-    return pages.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+    static const struct global {
+        global() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+        ~global() { curl_global_cleanup(); }
+    } once;
 }
 
-// Where the environment names no proxy, Qt's own choice: the application's, or the desktop's.
-// Qt asks the desktop's configuration and waits for it, and libproxy may look the service's
-// name up (for a no_proxy of addresses) or fetch a PAC file meanwhile: asked on a thread of its
-// own, so that the window goes on, and a question never answered is told at the stall. Qt is
-// then given the answer, and asks nothing itself.
-QNetworkProxy qt_proxy(const QUrl &link, const request_limits &limits)
+struct multi_deleter
 {
-    const auto answer = std::make_shared<QNetworkProxy>(QNetworkProxy::NoProxy);
-    QThread *const asking = QThread::create([answer, link] {
-        const QList<QNetworkProxy> proxies
-            = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(link));
-        if (!proxies.isEmpty()) {
-            *answer = proxies.first();
+    void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
+};
+struct easy_deleter
+{
+    void operator()(CURL *easy) const { curl_easy_cleanup(easy); }
+};
+
+bool same_origin(const QUrl &a, const QUrl &b)
+{
+    const auto port = [](const QUrl &url) { return url.port(url.scheme() == u"https" ? 443 : 80); };
+    return a.scheme() == b.scheme() && a.host().toLower() == b.host().toLower()
+        && port(a) == port(b);
+}
+
+bool is_redirect(long status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One lookup's transfers: curl's multi interface driven from a local event loop, a socket
+// notifier for each socket curl watches and a timer for curl's own, so that the window goes on
+// meanwhile. One multi handle a lookup, cleaned up with it: its connection cache goes too, and
+// nothing of a lookup, a failed one above all, stays connected after it.
+class exchange
+{
+public:
+    // desktop_proxy: the proxy the desktop named, given to curl; the environment's, curl reads
+    // itself.
+    exchange(const request_limits &limits, const proxy_route &route, const QUrl &link,
+        const QByteArray &desktop_proxy)
+        : limits(limits)
+        , proxied(route.how == proxy_route::way::named)
+        , tunnelled(proxied && !route.proxy.socks && link.scheme() == u"https")
+        , with_password(proxied && !route.proxy.user.isEmpty())
+    {
+        init_curl();
+        for (QTimer *timer : {&curl_timer, &stall, &deadline}) {
+            timer->setSingleShot(true);
+            // Coarse timers fire up to 5 % early, and the messages say the time has passed.
+            timer->setTimerType(Qt::PreciseTimer);
         }
-    });
-    // A thread still asking when the lookup gives up goes on, and goes once it is answered.
-    QObject::connect(asking, &QThread::finished, asking, &QObject::deleteLater);
-    QEventLoop loop;
-    // Neither end: the application is quitting, which ends every event loop.
-    enum class end { none, answered, stalled } ended = end::none;
-    QObject::connect(asking, &QThread::finished, &loop, [&] {
-        ended = end::answered;
-        loop.quit();
-    });
-    QTimer::singleShot(limits.stall_ms, Qt::PreciseTimer, &loop, [&] {
-        ended = end::stalled;
-        loop.quit();
-    });
-    asking->start();
-    loop.exec();
-    if (ended == end::none) {
-        fail_on_quit();
+        QObject::connect(&curl_timer, &QTimer::timeout, &loop, [this] {
+            act(CURL_SOCKET_TIMEOUT, 0, false);
+        });
+        QObject::connect(&stall, &QTimer::timeout, &loop, [this] { cut_short(cut::stalled); });
+        QObject::connect(&nudge, &QTimer::timeout, &loop, [this] { run_all(); });
+        QObject::connect(&deadline, &QTimer::timeout, &loop, [this] { cut_short(cut::too_slow); });
+        multi.reset(curl_multi_init());
+        easy.reset(curl_easy_init());
+        if (!multi || !easy) {
+            fail(QStringLiteral("a biblioteca libcurl não pôde começar a consulta"));
+        }
+        curl_multi_setopt(multi.get(), CURLMOPT_SOCKETFUNCTION, &exchange::on_socket);
+        curl_multi_setopt(multi.get(), CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(multi.get(), CURLMOPT_TIMERFUNCTION, &exchange::on_timer);
+        curl_multi_setopt(multi.get(), CURLMOPT_TIMERDATA, this);
+        set_options();
+        if (proxied && !desktop_proxy.isEmpty()) {
+            curl_easy_setopt(easy.get(), CURLOPT_PROXY, desktop_proxy.constData());
+        }
     }
-    if (ended == end::stalled) {
-        fail(QStringLiteral("a configuração de proxy do sistema ficou %1 sem responder")
-                 .arg(seconds(limits.stall_ms)));
+    exchange(const exchange &) = delete;
+    exchange &operator=(const exchange &) = delete;
+    ~exchange()
+    {
+        if (added) {
+            curl_multi_remove_handle(multi.get(), easy.get());
+        }
+        // The handles go first, while the notifiers they may still name are there.
+        easy.reset();
+        multi.reset();
     }
-    return *answer;
-}
 
-// A plain http:// request through a proxy that could not reach the service gets the proxy's
-// own error page, which a proxy does not mark as passed on (Via), or, as squid does, marks as
-// its own error (X-Squid-Error) beside its Via: never the service's answer.
-void refuse_proxy_page(const QNetworkReply &reply, const QNetworkProxy &proxy, bool proxied,
-    const QByteArray &body)
-{
-    const int status = http_status(reply).toInt();
-    const bool own_page = !reply.hasRawHeader("Via") || reply.hasRawHeader("X-Squid-Error");
-    if (!proxied || reply.url().scheme() != u"http" || status < 400 || !own_page
-        || QJsonDocument::fromJson(body).isObject()) {
-        return;
-    }
-    if (status >= 500) {
-        fail(QStringLiteral("o proxy falhou ao se conectar ao serviço (resposta %1 do proxy)")
-                 .arg(status));
-    }
-    // Given a user and a password, a proxy's own 401 or 407 refuses them.
-    if ((status == 401 || status == 407) && !proxy.user().isEmpty()) {
-        fail(QStringLiteral("o proxy recusou o usuário e a senha (resposta %1 do proxy)")
-                 .arg(status));
-    }
-    fail(QStringLiteral("o proxy recusou a consulta (resposta %1 do proxy)").arg(status));
-}
-
-// Reads the body as it comes, so that an answer over the limit is cut off, never held whole.
-// Sets reached_proxy once a connection to the proxy is made or used.
-QByteArray receive(QNetworkReply &reply, const request_limits &limits, const QNetworkProxy &proxy,
-    bool &reached_proxy)
-{
-    const bool proxied = proxy.type() != QNetworkProxy::NoProxy;
-    QList<QSslError> certificate_errors;
-    QByteArray body;
-    enum class cut { none, too_large, stalled, too_slow, too_much_memory } cut_off = cut::none;
-    QEventLoop loop;
-    // Any other end of the loop is the application's quitting, which ends every event loop.
-    bool ended = false;
-    const auto end = [&] {
-        ended = true;
-        loop.quit();
-    };
-    const auto cut_short = [&](cut reason) {
-        cut_off = reason;
-        end();
-    };
-    // Qt's own transfer timeout runs on a coarse timer, which fires up to 5 % early, and the
-    // message says the time has passed: both limits are precise timers of this function's.
-    QTimer stall;
-    stall.setSingleShot(true);
-    stall.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&stall, &QTimer::timeout, &loop, [&] { cut_short(cut::stalled); });
-    const auto restart_stall = [&] {
+    // The body of link's answer, whatever its status, redirects within the origin followed.
+    QByteArray run(QUrl link, long &status)
+    {
         stall.start(limits.stall_ms);
-    };
-    const auto take_body = [&] {
-        restart_stall();
-        body += reply.readAll();
-        if (body.size() > limits.body_bytes) {
-            cut_short(cut::too_large);
+        deadline.start(limits.deadline_ms);
+        nudge.start(std::max(limits.stall_ms / 8, 1));
+        for (int redirects = 0;; ++redirects) {
+            const CURLcode result = transfer(link);
+            if (result != CURLE_OK) {
+                fail(describe(result));
+            }
+            curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+            if (!is_redirect(status)) {
+                return body;
+            }
+            const char *target = nullptr;
+            curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &target);
+            if (!target) {
+                fail(QStringLiteral("o serviço redirecionou a consulta sem dizer para onde"));
+            }
+            const QUrl next = QUrl::fromEncoded(target);
+            if (next.scheme() != u"http" && next.scheme() != u"https") {
+                fail(QStringLiteral("o serviço redirecionou para um endereço que não é http:// "
+                                    "nem https://"));
+            }
+            if (!same_origin(next, link)) {
+                fail(QStringLiteral("o serviço redirecionou para outra origem"));
+            }
+            if (redirects == most_redirects) {
+                fail(QStringLiteral("o serviço redirecionou a consulta vezes demais"));
+            }
+            link = next;
         }
-    };
-    // A head that Qt stopped reading (past 100 fields, a field without a colon) it gives as
-    // one of no field at all, and then waits: the service's answers have fields.
-    bool head_read = false;
-    QObject::connect(&reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-        head_read = !reply.rawHeaderList().isEmpty();
-        restart_stall();
-        if (reply.header(QNetworkRequest::ContentLengthHeader).toLongLong() > limits.body_bytes) {
-            cut_short(cut::too_large);
+    }
+
+    // What a plain http:// request through a proxy got: its headers, for the proxy's own page.
+    bool has_field(const QByteArray &name) const { return fields.contains(name.toLower()); }
+
+private:
+    enum class cut { none, too_large, head_too_large, stalled, too_slow, bad_length,
+        two_lengths, bad_field };
+
+    void set_options()
+    {
+        CURL *const e = easy.get();
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        // A name lookup still waiting when the lookup ends is left to end on its own, rather
+        // than waited for.
+        curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_text);
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+        // One GET of a small answer gains nothing from HTTP/2.
+        curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(e, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+        // Every encoding curl decodes; the write callback sees the body decoded.
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+        // The password goes with the first request, and a refusal is not met with another try.
+        curl_easy_setopt(e, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
+        // Each address of a name gets its share of the stall, so that a second address is
+        // tried before the stall when the first never answers.
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(limits.stall_ms));
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &exchange::on_body);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &exchange::on_header);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &exchange::on_connection);
+        curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, this);
+        // The trusted authorities as OpenSSL reads the environment, as the program always has.
+        for (const auto &[variable, option] :
+            {std::pair {"SSL_CERT_FILE", CURLOPT_CAINFO}, {"SSL_CERT_DIR", CURLOPT_CAPATH}}) {
+            const QByteArray value = qgetenv(variable);
+            if (!value.isEmpty()) {
+                curl_easy_setopt(e, option, value.constData());
+            }
         }
-    });
-    QObject::connect(&reply, &QNetworkReply::readyRead, &loop, take_body);
-    // Qt connects once it has the server's address, or sends the request on a connection it
-    // has: until either, a stall is the lookup of the name.
-    bool connecting = false;
-    const auto reached_peer = [&] {
-        connecting = true;
-        reached_proxy = proxied;
-        restart_stall();
-    };
-    QObject::connect(&reply, &QNetworkReply::socketStartedConnecting, &loop, reached_peer);
-    QObject::connect(&reply, &QNetworkReply::requestSent, &loop, reached_peer);
-    QObject::connect(&reply, &QNetworkReply::encrypted, &loop, restart_stall);
-    QObject::connect(&reply, &QNetworkReply::redirected, &loop, restart_stall);
-    QObject::connect(&reply, &QNetworkReply::sslErrors, &loop,
-        [&](const QList<QSslError> &errors) { certificate_errors = errors; });
-    QObject::connect(&reply, &QNetworkReply::finished, &loop, end);
-    // Qt does not always finish a reply after a failure of its own (a body that fails to
-    // decode), so the run ends at the error; an HTTP error status waits for its body.
-    QObject::connect(&reply, &QNetworkReply::errorOccurred, &loop, [&] {
-        if (!carries_answer(reply)) {
-            end();
+    }
+
+    CURLcode transfer(const QUrl &link)
+    {
+        body.clear();
+        fields.clear();
+        head_started = head_done = in_head = false;
+        tunnel_up = !tunnelled;
+        cut_off = cut::none;
+        done = false;
+        error_text[0] = '\0';
+        tls = link.scheme() == u"https";
+        const QByteArray address = link.toEncoded();
+        curl_easy_setopt(easy.get(), CURLOPT_URL, address.constData());
+        if (added) {
+            curl_multi_remove_handle(multi.get(), easy.get());
         }
-    });
-    // Qt reads a proxy's answer to the CONNECT of a tunnel whole before it tells anything,
-    // without a bound (header lines without end took 645 MiB in 10 s), on its own thread: the
-    // process's resident memory is the one measure of it there is.
-    QTimer memory;
-    const qint64 memory_at_start = resident_bytes();
-    QObject::connect(&memory, &QTimer::timeout, &loop, [&] {
-        if (resident_bytes() - memory_at_start > limits.memory_bytes) {
-            cut_short(cut::too_much_memory);
-        }
-    });
-    memory.start(50);
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { cut_short(cut::too_slow); });
-    deadline.start(limits.deadline_ms);
-    restart_stall();
-    if (!reply.isFinished()) {
+        curl_multi_add_handle(multi.get(), easy.get());
+        added = true;
         loop.exec();
-        if (!ended) {
+        if (!done && cut_off == cut::none) {
             fail_on_quit();
         }
+        fail_if_cut_off();
+        return result;
     }
-    // Through a proxy, what was sent or never came is the proxy's or the service's.
-    const QString sender
-        = proxied ? QStringLiteral("o proxy ou o serviço") : QStringLiteral("o serviço");
-    // The reply is left as it is: deleting it ends the transfer, and aborting a reply that
-    // has failed already makes Qt complain on standard error.
-    const auto fail_if_cut_off = [&] {
+
+    // curl 7.88 gives each address of a name half the time left to connect, then moves on to
+    // the next, whose connect it starts only when the transfer next runs: on a timer of its own,
+    // which for the last address is the end of the time to connect. Until a connection is made,
+    // every transfer is run a few times a stall, so that a second address is tried before the
+    // stall when the first never answers. curl_multi_socket_all, deprecated for
+    // curl_multi_socket_action, is the one call that runs every transfer and tells of its
+    // sockets.
+    void run_all()
+    {
+        if (reached) {
+            nudge.stop();
+            return;
+        }
+        retired.clear();
+        int running = 0;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        curl_multi_socket_all(multi.get(), &running);
+#pragma GCC diagnostic pop
+        take_messages();
+    }
+
+    static int on_socket(CURL *, curl_socket_t socket, int what, void *self, void *)
+    {
+        static_cast<exchange *>(self)->watch(socket, what);
+        return 0;
+    }
+
+    // A socket of a connection to a server, rather than of curl's own (its name lookup's).
+    static int on_connection(void *self, curl_socket_t socket, curlsocktype)
+    {
+        static_cast<exchange *>(self)->connections.insert(socket);
+        return CURL_SOCKOPT_OK;
+    }
+
+    static int on_timer(CURLM *, long timeout_ms, void *self)
+    {
+        QTimer &timer = static_cast<exchange *>(self)->curl_timer;
+        if (timeout_ms < 0) {
+            timer.stop();
+        } else {
+            timer.start(int(std::min<long>(timeout_ms, std::numeric_limits<int>::max())));
+        }
+        return 0;
+    }
+
+    using notifiers = std::map<curl_socket_t, std::unique_ptr<QSocketNotifier>>;
+
+    void watch(curl_socket_t socket, int what)
+    {
+        const bool remove = what == CURL_POLL_REMOVE;
+        follow(readers, socket, QSocketNotifier::Read, !remove && (what & CURL_POLL_IN));
+        follow(writers, socket, QSocketNotifier::Write, !remove && (what & CURL_POLL_OUT));
+    }
+
+    void follow(notifiers &watched, curl_socket_t socket, QSocketNotifier::Type type, bool on)
+    {
+        const auto found = watched.find(socket);
+        if (!on) {
+            // Not deleted here: this may run inside the notifier's own signal.
+            if (found != watched.end()) {
+                found->second->setEnabled(false);
+                retired.push_back(std::move(found->second));
+                watched.erase(found);
+            }
+            return;
+        }
+        if (found != watched.end()) {
+            return;
+        }
+        auto notifier = std::make_unique<QSocketNotifier>(socket, type);
+        const int event = type == QSocketNotifier::Read ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, &loop,
+            [this, socket, event] { act(socket, event, true); });
+        watched.emplace(socket, std::move(notifier));
+    }
+
+    void act(curl_socket_t socket, int event, bool moved)
+    {
+        retired.clear();
+        // Bytes came or went, or a connection was made (or refused).
+        if (moved) {
+            stall.start(limits.stall_ms);
+            reached = reached || connections.contains(socket);
+        }
+        int running = 0;
+        curl_multi_socket_action(multi.get(), socket, event, &running);
+        take_messages();
+    }
+
+    void take_messages()
+    {
+        int left = 0;
+        while (const CURLMsg *message = curl_multi_info_read(multi.get(), &left)) {
+            if (message->msg == CURLMSG_DONE) {
+                result = message->data.result;
+                done = true;
+                loop.quit();
+            }
+        }
+    }
+
+    void cut_short(cut reason)
+    {
+        if (cut_off == cut::none) {
+            cut_off = reason;
+        }
+        loop.quit();
+    }
+
+    static size_t on_body(char *data, size_t size, size_t count, void *self)
+    {
+        exchange &x = *static_cast<exchange *>(self);
+        x.body.append(data, qsizetype(size * count));
+        if (x.body.size() > x.limits.body_bytes) {
+            x.cut_short(cut::too_large);
+            return 0;
+        }
+        return size * count;
+    }
+
+    static size_t on_header(char *data, size_t size, size_t count, void *self)
+    {
+        exchange &x = *static_cast<exchange *>(self);
+        const QByteArray line(data, qsizetype(size * count));
+        return x.take_header(line) ? size * count : 0;
+    }
+
+    // One line of a head, the proxy's answer to a CONNECT among them; false ends the transfer.
+    bool take_header(const QByteArray &line)
+    {
+        if (line.startsWith("HTTP/")) {
+            in_head = true;
+            head_bytes_read = 0;
+            fields.clear();
+            head_started = tunnel_up;
+            head_done = false;
+        }
+        head_bytes_read += line.size();
+        if (head_bytes_read > head_bytes) {
+            cut_short(cut::head_too_large);
+            return false;
+        }
+        const QByteArray field = line.trimmed();
+        if (field.isEmpty()) {
+            in_head = false;
+            long status = 0;
+            if (!tunnel_up) {
+                curl_easy_getinfo(easy.get(), CURLINFO_HTTP_CONNECTCODE, &status);
+                tunnel_up = status / 100 == 2;
+                return true;
+            }
+            head_done = true;
+            return true;
+        }
+        if (line.startsWith("HTTP/") || line.startsWith(' ') || line.startsWith('\t')) {
+            return true;
+        }
+        const qsizetype colon = field.indexOf(':');
+        if (colon <= 0) {
+            cut_short(cut::bad_field);
+            return false;
+        }
+        const QByteArray name = field.left(colon).trimmed().toLower();
+        const QByteArray value = field.mid(colon + 1).trimmed();
+        if (name == "content-length" && tunnel_up && !check_length(value)) {
+            return false;
+        }
+        fields.insert(name, value);
+        return true;
+    }
+
+    // A length curl would read otherwise (0x61 as 0), two that differ, or one past the limit.
+    bool check_length(const QByteArray &value)
+    {
+        const bool digits = !value.isEmpty()
+            && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits) {
+            cut_short(cut::bad_length);
+            return false;
+        }
+        if (fields.contains("content-length") && fields.value("content-length") != value) {
+            cut_short(cut::two_lengths);
+            return false;
+        }
+        bool fits = false;
+        if (value.toLongLong(&fits) > limits.body_bytes || !fits) {
+            cut_short(cut::too_large);
+            return false;
+        }
+        return true;
+    }
+
+    // Who sent what came, or did not.
+    QString sender() const
+    {
+        if (!tunnel_up) {
+            return QStringLiteral("o proxy");
+        }
+        return proxied && !tunnelled ? QStringLiteral("o proxy ou o serviço")
+                                     : QStringLiteral("o serviço");
+    }
+
+    curl_off_t time_of(CURLINFO what) const
+    {
+        curl_off_t time = 0;
+        curl_easy_getinfo(easy.get(), what, &time);
+        return time;
+    }
+
+    // A stall, by the phase the exchange was in.
+    QString describe_stall() const
+    {
+        const QString time = seconds(limits.stall_ms);
+        const QString whose = proxied ? QStringLiteral("do proxy") : QStringLiteral("do serviço");
+        if (time_of(CURLINFO_NAMELOOKUP_TIME_T) == 0) {
+            return QStringLiteral("o nome do servidor %1 não foi resolvido em %2").arg(whose, time);
+        }
+        if (!reached) {
+            return proxied ? QStringLiteral("o proxy não foi alcançado em %1").arg(time)
+                           : QStringLiteral("o servidor do serviço não foi alcançado em %1").arg(time);
+        }
+        if (!tunnel_up) {
+            return QStringLiteral("o proxy ficou %1 sem responder ao pedido de conexão com o "
+                                  "serviço")
+                .arg(time);
+        }
+        if (tls && time_of(CURLINFO_APPCONNECT_TIME_T) == 0) {
+            return QStringLiteral("o serviço ficou %1 sem concluir a negociação TLS").arg(time);
+        }
+        if (!head_started) {
+            return QStringLiteral("%1 ficou %2 sem enviar um cabeçalho de resposta que o programa "
+                                  "consiga ler")
+                .arg(sender(), time);
+        }
+        if (!head_done) {
+            return QStringLiteral("%1 ficou %2 sem terminar o cabeçalho da resposta")
+                .arg(sender(), time);
+        }
+        return QStringLiteral("%1 ficou %2 sem responder").arg(sender(), time);
+    }
+
+    void fail_if_cut_off() const
+    {
         switch (cut_off) {
         case cut::none:
             return;
         case cut::too_large:
             fail(QStringLiteral("a resposta passa de %1").arg(size(limits.body_bytes)));
+        case cut::head_too_large:
+            fail(QStringLiteral("%1 enviou um cabeçalho de resposta de mais de %2")
+                     .arg(sender(), size(head_bytes)));
         case cut::stalled:
-            if (!connecting) {
-                fail(QStringLiteral("o nome do servidor %1 não foi resolvido em %2")
-                         .arg(proxied ? QStringLiteral("do proxy") : QStringLiteral("do serviço"),
-                             seconds(limits.stall_ms)));
-            }
-            // A length Qt cannot read (0x61, past 2^63) it takes for none, and waits for the
-            // connection's end.
-            if (head_read && reply.hasRawHeader("Content-Length")
-                && !reply.header(QNetworkRequest::ContentLengthHeader).isValid()) {
-                fail(QStringLiteral("a resposta do serviço traz um Content-Length que não é um "
-                                    "tamanho, e ele ficou %1 sem fechar a conexão")
-                         .arg(seconds(limits.stall_ms)));
-            }
-            // Qt tells nothing of the bytes of a head it could not read: that none came and that
-            // they came unreadable are one to it.
-            fail(QStringLiteral("%1 ficou %2 %3")
-                     .arg(sender, seconds(limits.stall_ms),
-                         head_read ? QStringLiteral("sem responder")
-                             : QStringLiteral("sem mandar um cabeçalho de resposta que o programa "
-                                              "consiga ler")));
+            fail(describe_stall());
         case cut::too_slow:
             fail(QStringLiteral("o serviço levou mais de %1 para responder")
                      .arg(seconds(limits.deadline_ms)));
-        case cut::too_much_memory:
-            fail(QStringLiteral("%1 mandou dados sem fim: a consulta passou de %2 de memória")
-                     .arg(sender, size(limits.memory_bytes)));
+        case cut::bad_length:
+            fail(QStringLiteral("a resposta do serviço traz um Content-Length que não é um "
+                                "tamanho"));
+        case cut::two_lengths:
+            fail(QStringLiteral("a resposta do serviço traz dois Content-Length diferentes"));
+        case cut::bad_field:
+            fail(QStringLiteral("a resposta do serviço não segue o protocolo HTTP"));
         }
-    };
-    fail_if_cut_off();
-    if (!carries_answer(reply)) {
-        fail(describe_failure(reply, certificate_errors, proxy, proxied));
     }
-    // Qt takes an interim answer other than 100 Continue (102 Processing, 103 Early Hints, as a
-    // CDN in front of the service sends) for the final one, and ends the reply there.
-    const int status = http_status(reply).toInt();
-    if (status >= 100 && status < 200) {
-        fail(QStringLiteral("o serviço mandou uma resposta provisória (HTTP %1) antes da final, "
-                            "que o Qt não lê")
+
+    QString describe(CURLcode code) const
+    {
+        // curl's own bound on a connection's making, which counts as the stall.
+        if (code == CURLE_OPERATION_TIMEDOUT) {
+            return describe_stall();
+        }
+        // A line of a head past curl's own bound (100 KiB), or the head past its bound of the
+        // whole (300 KiB, where the bound of this program's is not lower): curl 7.88 tells the
+        // first as out of memory, later ones as too large.
+        if (in_head
+            && (code == CURLE_OUT_OF_MEMORY || QByteArray(error_text).contains("too large")
+                || QByteArray(error_text).contains("Too large"))) {
+            return QStringLiteral("%1 enviou um cabeçalho de resposta de mais de %2")
+                .arg(sender(), size(head_bytes));
+        }
+        exchange_facts facts;
+        facts.code = code;
+        curl_easy_getinfo(easy.get(), CURLINFO_OS_ERRNO, &facts.os_errno);
+        curl_easy_getinfo(easy.get(), CURLINFO_HTTP_CONNECTCODE, &facts.connect_code);
+        curl_easy_getinfo(easy.get(), CURLINFO_SSL_VERIFYRESULT, &facts.verify_result);
+        curl_easy_getinfo(easy.get(), CURLINFO_PROXY_ERROR, &facts.proxy_error);
+        facts.proxied = proxied;
+        facts.with_password = with_password;
+        facts.in_tunnel_setup = !tunnel_up;
+        facts.head_started = head_started;
+        facts.head_done = head_done;
+        facts.error_text = QByteArray(error_text);
+        return describe_failure(facts);
+    }
+
+    const request_limits limits;
+    const bool proxied, tunnelled, with_password;
+    QEventLoop loop;
+    QTimer curl_timer, stall, deadline, nudge;
+    notifiers readers, writers;
+    std::vector<std::unique_ptr<QSocketNotifier>> retired;
+    QByteArray body;
+    QHash<QByteArray, QByteArray> fields; // of the last head, by lower-case name
+    qint64 head_bytes_read = 0;
+    bool head_started = false, head_done = false, tunnel_up = true;
+    bool tls = false; // the transfer's address is https://
+    bool in_head = false; // between a status line and the empty line after it
+    QSet<curl_socket_t> connections;
+    bool reached = false; // a connection to a server made, or refused
+    cut cut_off = cut::none;
+    bool done = false;
+    CURLcode result = CURLE_OK;
+    char error_text[CURL_ERROR_SIZE] {};
+    bool added = false;
+    // Last: cleaned up first, while what their callbacks reach is still there.
+    std::unique_ptr<CURLM, multi_deleter> multi;
+    std::unique_ptr<CURL, easy_deleter> easy;
+};
+
+// A plain http:// request through a proxy that could not reach the service gets the proxy's
+// own error page, which a proxy does not mark as passed on (Via), or, as squid does, marks as
+// its own error (X-Squid-Error) beside its Via: never the service's answer.
+void refuse_proxy_page(const exchange &exchange, bool with_password, long status,
+    const QByteArray &body)
+{
+    const bool own_page = !exchange.has_field("Via") || exchange.has_field("X-Squid-Error");
+    if (status < 400 || !own_page || QJsonDocument::fromJson(body).isObject()) {
+        return;
+    }
+    if (status >= 500) {
+        fail(QStringLiteral("o proxy falhou ao se conectar ao serviço (código HTTP %1 do proxy)")
                  .arg(status));
     }
-    take_body();
-    fail_if_cut_off();
-    refuse_proxy_page(reply, proxy, proxied, body);
-    return body;
+    // Given a user and a password, a proxy's own 407 refuses them (a 401 too, as tinyproxy's).
+    if (status == 407) {
+        fail(with_password ? QStringLiteral("o proxy recusou o usuário e a senha")
+                           : QStringLiteral("o proxy pede autenticação"));
+    }
+    if (status == 401 && with_password) {
+        fail(QStringLiteral("o proxy recusou o usuário e a senha (código HTTP %1 do proxy)")
+                 .arg(status));
+    }
+    fail(QStringLiteral("o proxy recusou a consulta (código HTTP %1 do proxy)").arg(status));
 }
 
 } // namespace
@@ -333,7 +582,7 @@ QJsonObject decode_answer(const QByteArray &body, int status)
     // An error page of a server on the way (a gateway's 502) is told by its status, the one
     // fact in it that helps.
     const QString answer = status >= 400
-        ? QStringLiteral("a resposta do serviço (status HTTP %1)").arg(status)
+        ? QStringLiteral("a resposta do serviço (código HTTP %1)").arg(status)
         : QStringLiteral("a resposta do serviço");
     if (body.trimmed().isEmpty()) {
         fail(QStringLiteral("%1 veio vazia, sem JSON").arg(answer));
@@ -371,33 +620,27 @@ QJsonObject fetch_weather(
     const QString &cidade, const service_settings &settings, const request_limits &limits)
 {
     const QUrl link = weather_link(cidade, settings);
-    QNetworkProxy proxy = proxy_for(link, settings.proxies);
-    if (proxy.type() == QNetworkProxy::DefaultProxy) {
-        proxy = qt_proxy(link, limits);
-    }
-    manager().setProxy(proxy);
-    QNetworkRequest request = weather_request(link, limits);
-    // The proxy's password with the first request: Qt puts a proxy's own headers on the CONNECT
-    // of an https:// lookup only, so a plain http:// request through the proxy carries it.
-    if (link.scheme() == u"http" && proxy.hasRawHeader("Proxy-Authorization")) {
-        request.setRawHeader("Proxy-Authorization", proxy.rawHeader("Proxy-Authorization"));
-    }
-    const std::unique_ptr<QNetworkReply> reply(manager().get(request));
-    reply->setReadBufferSize(read_chunk);
-    bool reached_proxy = false;
-    try {
-        const QByteArray body = receive(*reply, limits, proxy, reached_proxy);
-        return decode_answer(body, http_status(*reply).toInt());
-    } catch (const request_failure &) {
-        // Qt keeps a connection that failed for the next lookup to the same place, and a tunnel
-        // that a proxy refused or closed then never answers: after a failure through a proxy,
-        // the next lookup starts anew. Only there: the clearing waits up to 5 s for Qt's network
-        // thread, which a service's flood keeps busy and a name lookup holds.
-        if (reached_proxy) {
-            manager().clearConnectionCache();
+    proxy_route route = proxy_for(link, settings.proxies);
+    QByteArray desktop;
+    if (route.how == proxy_route::way::desktop) {
+        const QUrl origin = link.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+        desktop = desktop_proxy(origin, limits.stall_ms, settings.desktop_proxy_helper);
+        const std::optional<named_proxy> named = read_proxy(desktop);
+        // A proxy must not be silently bypassed.
+        if (!desktop.isEmpty() && !named) {
+            fail(QStringLiteral("a configuração de proxy do sistema pede um proxy que o programa "
+                                "não sabe usar"));
         }
-        throw;
+        route = named ? proxy_route {proxy_route::way::named, *named} : proxy_route {};
     }
+    exchange exchange(limits, route, link, desktop);
+    long status = 0;
+    const QByteArray body = exchange.run(link, status);
+    // A plain http:// request goes to an HTTP proxy whole, and its answer may be the proxy's.
+    if (route.how == proxy_route::way::named && !route.proxy.socks && link.scheme() == u"http") {
+        refuse_proxy_page(exchange, !route.proxy.user.isEmpty(), status, body);
+    }
+    return decode_answer(body, int(status));
 }
 
 QJsonObject fetch_weather(const QString &cidade)

@@ -21,7 +21,6 @@ struct request_limits
     int stall_ms = 10'000; // with no byte moving
     int deadline_ms = 30'000; // for the whole exchange, redirects included
     qint64 body_bytes = 1024 * 1024; // of the body as decoded
-    qint64 memory_bytes = 64 * 1024 * 1024; // the process's resident memory above its start
 };
 
 // One GET of the current weather for cidade, with the settings of load_settings().

@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include "desktop_proxy.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -170,5 +172,5 @@ service_settings load_settings()
     std::optional<QSettings> file;
     QByteArray key = api_key(file);
     QByteArray address = origin(file);
-    return {std::move(address), std::move(key), read_proxy_settings()};
+    return {std::move(address), std::move(key), read_proxy_settings(), desktop_proxy_helper()};
 }

@@ -14,6 +14,7 @@ struct service_settings
     QByteArray origin; // scheme, host and optional port, without a trailing slash
     QByteArray api_key;
     proxy_settings proxies;
+    QString desktop_proxy_helper; // empty: the desktop's proxy is not asked
 };
 
 // Where a person gets a key for the service.

@@ -34,7 +34,8 @@ public:
     explicit proxy_environment(const QString &assignments)
     {
         for (const char *variable :
-            {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY"}) {
+            {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                "no_proxy", "NO_PROXY"}) {
             saved.append({variable,
                 qEnvironmentVariableIsSet(variable) ? std::optional(qgetenv(variable))
                                                     : std::nullopt});

@@ -2,7 +2,6 @@
 #include "fixtures.h"
 #include "gzip.h"
 #include "peers.h"
-#include "qt_texts.h"
 #include "report.h"
 #include "request.h"
 #include "sandbox.h"
@@ -12,7 +11,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkProxy>
 #include <QSslKey>
 #include <QTcpServer>
 #include <QTest>
@@ -22,6 +20,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,9 +52,11 @@ QString in_seconds(int ms)
         + QStringLiteral(" s");
 }
 const QString stall_time = in_seconds(limits.stall_ms);
-const QString stalled = QStringLiteral("falha na consulta: o serviço ficou %1 sem mandar um "
+const QString stalled = QStringLiteral("falha na consulta: o serviço ficou %1 sem enviar um "
                                        "cabeçalho de resposta que o programa consiga ler")
                             .arg(stall_time);
+const QString not_http
+    = QStringLiteral("falha na consulta: a resposta do serviço não segue o protocolo HTTP");
 const QString too_slow
     = QStringLiteral("falha na consulta: o serviço levou mais de %1 para responder")
           .arg(in_seconds(limits.deadline_ms));
@@ -154,6 +155,43 @@ private:
     std::thread flood;
 };
 
+// A listening socket on loopback whose queue of connections is full: the kernel drops every
+// SYN to it unanswered, as a firewall that drops them would. port 0 takes a free one.
+class black_hole
+{
+public:
+    explicit black_hole(const char *address, quint16 port = 0)
+    {
+        sockaddr_in where {};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(port);
+        inet_pton(AF_INET, address, &where.sin_addr);
+        socklen_t length = sizeof where;
+        const auto *name = reinterpret_cast<sockaddr *>(&where);
+        // A queue of length 0 holds one connection: the filler's.
+        if (::bind(listener, name, length) != 0 || ::listen(listener, 0) != 0
+            || ::getsockname(listener, reinterpret_cast<sockaddr *>(&where), &length) != 0
+            || ::connect(filler, name, length) != 0) {
+            return;
+        }
+        bound = ntohs(where.sin_port);
+    }
+    ~black_hole()
+    {
+        ::close(filler);
+        ::close(listener);
+    }
+    black_hole(const black_hole &) = delete;
+    black_hole &operator=(const black_hole &) = delete;
+
+    quint16 port() const { return bound; } // 0 where it could not listen
+
+private:
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+    quint16 bound = 0;
+};
+
 // The failure's message, or an empty text when the answer was taken.
 QString failure_of(const std::function<void()> &lookup)
 {
@@ -197,6 +235,11 @@ private slots:
     void warning_after_a_lookup_inside_a_lookup();
     void redirect_elsewhere();
     void name_never_resolved();
+    void name_answered_late();
+    void syn_never_answered();
+    void handshake_never_finished();
+    void second_address_answers();
+    void no_cookies_kept();
     void connection_refused();
     void through_a_proxy_data();
     void through_a_proxy();
@@ -205,8 +248,9 @@ private slots:
     void proxy_password_first_data();
     void proxy_password_first();
     void socks_proxy_down();
-    void desktop_proxy_never_answers();
-    void desktop_proxy_asked_once();
+    void proxy_refuses_every_connect_data();
+    void proxy_refuses_every_connect();
+    void ipv6_service_through_a_proxy();
     void certificates_data();
     void certificates();
     void refused_by_openssl_data();
@@ -237,12 +281,9 @@ private:
 
 void tst_request::initTestCase()
 {
-    // Qt's own texts as the program has them, which the words for a tunnel's failure read.
-    use_portuguese_qt_texts(*QCoreApplication::instance());
     QVERIFY(service.listen());
-    QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
-    trusted.addCaCertificates(QStringLiteral(CLIMA_TLS_DIR "/ca.pem"));
-    QSslConfiguration::setDefaultConfiguration(trusted);
+    // The tests' own authority, as OpenSSL's variable names it.
+    qputenv("SSL_CERT_FILE", CLIMA_TLS_DIR "/ca.pem");
 
 #ifndef CLIMA_NGINX
     return;
@@ -304,7 +345,6 @@ void tst_request::init()
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     qputenv("CLIMA_API_KEY", api_key);
     qputenv("CLIMA_SERVICE_URL", service.address().toLatin1());
-    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     next = whole(clouds);
 }
 
@@ -312,8 +352,11 @@ void tst_request::init()
 QString tst_request::fetch(const QString &cidade, QJsonObject &informacao)
 {
     capture err(stderr);
-    const QString failure
-        = failure_of([&] { informacao = fetch_weather(cidade, load_settings(), limits); });
+    const QString failure = failure_of([&] {
+        service_settings settings = load_settings();
+        settings.desktop_proxy_helper.clear();
+        informacao = fetch_weather(cidade, settings, limits);
+    });
     const QByteArray written = err.text();
     if (!written.isEmpty()) {
         QTest::qFail(("standard error: " + written).constData(), __FILE__, __LINE__);
@@ -436,16 +479,16 @@ void tst_request::not_json_data()
                                   << QByteArray(
                                          "<html><body><h1>502 Bad Gateway</h1></body></html>")
                                   << QStringLiteral("falha na consulta: a resposta do serviço "
-                                                    "(status HTTP 502) não é JSON: há um valor "
+                                                    "(código HTTP 502) não é JSON: há um valor "
                                                     "inválido perto do byte 1");
     QTest::newRow("an error status, no body")
         << 503 << QByteArray()
         << QStringLiteral(
-               "falha na consulta: a resposta do serviço (status HTTP 503) veio vazia, sem JSON");
+               "falha na consulta: a resposta do serviço (código HTTP 503) veio vazia, sem JSON");
     QTest::newRow("an error status, a JSON array")
         << 500 << QByteArray("[]")
         << QStringLiteral(
-               "falha na consulta: a resposta do serviço (status HTTP 500) não é um objeto JSON");
+               "falha na consulta: a resposta do serviço (código HTTP 500) não é um objeto JSON");
     QTest::newRow("garbage") << 200 << QByteArray("\x00\xff{{\x7f", 5)
                              << broken("há um valor inválido", 1);
     QTest::newRow("empty") << 200 << QByteArray()
@@ -484,8 +527,8 @@ void tst_request::exchanges_data()
     QTest::newRow("body drip") << body_drip << too_slow;
     stand_in_answer head_drip = body_drip;
     head_drip.how = stand_in_answer::kind::drip_head;
-    // Qt counts only body bytes as progress: a drip of headers is silence to it.
-    QTest::newRow("header drip") << head_drip << stalled;
+    // The bytes of a head are progress as a body's are.
+    QTest::newRow("header drip") << head_drip << too_slow;
 
     stand_in_answer silent;
     silent.how = stand_in_answer::kind::silent;
@@ -495,7 +538,7 @@ void tst_request::exchanges_data()
     QTest::newRow("the body stops after the head")
         << body_stall
         << QStringLiteral("falha na consulta: o serviço ficou %1 sem responder").arg(stall_time);
-    // Heads that Qt stops reading, sent whole: it waits on them as on silence.
+    // Heads sent whole, the connection kept open: a long one is read, a broken one told.
     const auto head = [](const QByteArray &lines) {
         stand_in_answer answer = whole(clouds);
         answer.how = stand_in_answer::kind::raw_kept_open;
@@ -507,9 +550,9 @@ void tst_request::exchanges_data()
     for (int i = 0; i < 101; ++i) {
         fields += "X-Field-" + QByteArray::number(i) + ": v\r\n";
     }
-    QTest::newRow("101 header fields") << head(fields) << stalled;
+    QTest::newRow("101 header fields") << head(fields) << QString();
     QTest::newRow("a header field without a colon")
-        << head("HTTP/1.1 200 OK\r\nBroken field\r\n") << stalled;
+        << head("HTTP/1.1 200 OK\r\nBroken field\r\n") << not_http;
     stand_in_answer bad_length = whole(clouds);
     bad_length.how = stand_in_answer::kind::raw_kept_open;
     bad_length.body
@@ -518,15 +561,34 @@ void tst_request::exchanges_data()
     QTest::newRow("a length that is no number")
         << bad_length
         << QStringLiteral("falha na consulta: a resposta do serviço traz um Content-Length que não "
-                          "é um tamanho, e ele ficou %1 sem fechar a conexão")
-               .arg(stall_time);
+                          "é um tamanho");
 
-    const QString undecodable = QStringLiteral(
-        "falha na consulta: a resposta compactada do serviço está corrompida ou passa de 1 MiB "
-        "descompactada");
-    QTest::newRow("compression bomb") << gzipped(gzip(clouds, 64 * 1024 * 1024)) << undecodable;
+    const auto raw_head = [](const QByteArray &head) {
+        stand_in_answer answer;
+        answer.how = stand_in_answer::kind::raw;
+        answer.body = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + head;
+        return answer;
+    };
+    QTest::newRow("two different lengths")
+        << raw_head("Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}")
+        << QStringLiteral(
+               "falha na consulta: a resposta do serviço traz dois Content-Length diferentes");
+    QTest::newRow("the same length twice")
+        << raw_head("Content-Length: " + QByteArray::number(clouds.size()) + "\r\nContent-Length: "
+               + QByteArray::number(clouds.size()) + "\r\n\r\n" + clouds)
+        << QString();
+    const QByteArray chunked = "Transfer-Encoding: chunked\r\n\r\n";
+    QTest::newRow("a chunk size past 2^64")
+        << raw_head(chunked + "ffffffffffffffff0\r\n{}\r\n0\r\n\r\n") << not_http;
+    QTest::newRow("a negative chunk size")
+        << raw_head(chunked + "-61\r\n{}\r\n0\r\n\r\n") << not_http;
+
+    // Inflated as it comes, and cut off at the limit.
+    const QString over_the_limit = QStringLiteral("falha na consulta: a resposta passa de 1 MiB");
+    QTest::newRow("compression bomb") << gzipped(gzip(clouds, 64 * 1024 * 1024)) << over_the_limit;
     QTest::newRow("undecodable gzip")
-        << gzipped(gzip(clouds).left(12) + QByteArray(40, '\xa5')) << undecodable;
+        << gzipped(gzip(clouds).left(12) + QByteArray(40, '\xa5'))
+        << QStringLiteral("falha na consulta: a resposta compactada do serviço está corrompida");
 
     // Text that packs only a few times smaller: no bomb, but over the limit once inflated.
     QByteArray text;
@@ -534,8 +596,7 @@ void tst_request::exchanges_data()
         text += QByteArray::number(i * 2654435761u, 36) + ',';
     }
     QTest::newRow("gzip, over the limit inflated")
-        << gzipped(gzip("{\"pad\":\"" + text + "\"}"))
-        << QStringLiteral("falha na consulta: a resposta passa de 1 MiB");
+        << gzipped(gzip("{\"pad\":\"" + text + "\"}")) << over_the_limit;
 
     QTest::newRow("redirect loop") << redirect_loop() << looped;
     // Qt follows http:// and https:// only.
@@ -550,11 +611,10 @@ void tst_request::exchanges_data()
         << whole({}, 302)
         << QStringLiteral("falha na consulta: o serviço redirecionou a consulta sem dizer para onde");
     QTest::newRow("connection cut mid-body") << cut_mid_body() << cut_short;
-    stand_in_answer not_http = whole("SSH-2.0-OpenSSH_9.2\r\n");
-    not_http.how = stand_in_answer::kind::raw;
-    QTest::newRow("not HTTP")
-        << not_http
-        << QStringLiteral("falha na consulta: o serviço fechou a conexão antes do fim da resposta");
+    stand_in_answer ssh = whole("SSH-2.0-OpenSSH_9.2\r\n");
+    ssh.how = stand_in_answer::kind::raw;
+    // No status line: HTTP/0.9 to curl, which it does not read.
+    QTest::newRow("not HTTP") << ssh << not_http;
 }
 
 void tst_request::exchanges()
@@ -569,9 +629,18 @@ void tst_request::exchanges()
     }
 }
 
-// A head without end, sent as fast as Qt reads it, by a server on a thread of its own for twice
-// the lookup's deadline: Qt's network thread reads it all that time, and the lookup ends at its
-// stall without waiting for that thread.
+// The processor time the whole process has taken so far, in milliseconds.
+qint64 processor_ms()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &time) { return qint64(time.tv_sec) * 1000 + time.tv_usec / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// A head without end, sent as fast as the lookup reads it by a server on a thread of its own:
+// the lookup ends at the bound of a head, long before its stall, and leaves nothing reading
+// the flood. The healthy service, and another, answer the next lookups at once.
 void tst_request::header_floods_data()
 {
     QTest::addColumn<QByteArray>("start");
@@ -586,50 +655,45 @@ void tst_request::header_floods()
 {
     QFETCH(QByteArray, start);
     QFETCH(QByteArray, repeated);
-    QString failure;
-    qint64 took = 0;
-    {
-        const flood_server flood(start, repeated, 2 * limits.deadline_ms);
-        QVERIFY(flood.port() != 0);
-        qputenv("CLIMA_SERVICE_URL",
-            QStringLiteral("http://127.0.0.1:%1").arg(flood.port()).toLatin1());
-        QElapsedTimer lookup;
-        lookup.start();
-        failure = fetch(QStringLiteral("Porto"));
-        took = lookup.elapsed();
-    }
-    QCOMPARE(failure, stalled);
-    QVERIFY2(took < limits.deadline_ms, qPrintable(QStringLiteral("%1 ms").arg(took)));
-    // Qt's network thread reads what the flood left in the socket's buffers for seconds after
-    // it: the rows after this one wait for it, lookups failing meanwhile.
+    constexpr int watched_ms = 2000;
+    const flood_server flood(start, repeated, limits.deadline_ms + watched_ms);
+    QVERIFY(flood.port() != 0);
+    qputenv("CLIMA_SERVICE_URL", QStringLiteral("http://127.0.0.1:%1").arg(flood.port()).toLatin1());
+    QCOMPARE(fetch(QStringLiteral("Porto")),
+        QStringLiteral("falha na consulta: o serviço enviou um cabeçalho de resposta de mais de "
+                       "100 KiB"));
+    // Nothing goes on reading the flood: the process, the flood's own thread with it (which
+    // stops once the lookup closed its connection), idles while events are delivered.
+    const qint64 before = processor_ms();
+    QTest::qWait(watched_ms);
+    const qint64 spent = processor_ms() - before;
+    QVERIFY2(spent < watched_ms / 4, qPrintable(QStringLiteral("%1 ms of processor time").arg(spent)));
+
     qputenv("CLIMA_SERVICE_URL", service.address().toLatin1());
-    QTRY_VERIFY_WITH_TIMEOUT(fetch(QStringLiteral("Porto")).isEmpty(), 20'000 * time_factor);
+    QCOMPARE(fetch(QStringLiteral("Porto")), QString());
+    stand_in_service other([](const recorded_request &) { return whole(clouds); });
+    QVERIFY(other.listen());
+    qputenv("CLIMA_SERVICE_URL", other.address().toLatin1());
+    QCOMPARE(fetch(QStringLiteral("Porto")), QString());
 }
 
-// A proxy that answers the CONNECT of an https:// lookup with header lines without end: Qt holds
-// them all before it tells anything, and the lookup ends at its bound of memory, before its
-// stall.
+// A proxy that answers the CONNECT of an https:// lookup with header lines without end: the
+// lookup ends at the bound of a head, long before its stall.
 void tst_request::proxy_answer_flood()
 {
-    // A bound of 8 MiB, which an emulated CPU reaches well within the stall too.
-    const request_limits long_stall {
-        4000 * time_factor, 8000 * time_factor, 1024 * 1024, 8 * 1024 * 1024};
     const flood_server proxy("HTTP/1.1 200 Connection established\r\n",
-        "X-Flood: " + QByteArray(100, 'a') + "\r\n", 2 * long_stall.deadline_ms);
+        "X-Flood: " + QByteArray(100, 'a') + "\r\n", limits.deadline_ms);
     QVERIFY(proxy.port() != 0);
     qputenv("CLIMA_SERVICE_URL", "https://weather.test");
     const proxy_environment proxies(
         QStringLiteral("https_proxy=http://127.0.0.1:%1;no_proxy=").arg(proxy.port()));
-    capture err(stderr);
-    QCOMPARE(failure_of([&] { fetch_weather(QStringLiteral("Porto"), load_settings(), long_stall); }),
-        QStringLiteral("falha na consulta: o proxy ou o serviço mandou dados sem fim: a consulta "
-                       "passou de 8 MiB de memória"));
-    QCOMPARE(err.text(), QByteArray());
+    QCOMPARE(fetch(QStringLiteral("Porto")),
+        QStringLiteral("falha na consulta: o proxy enviou um cabeçalho de resposta de mais de "
+                       "100 KiB"));
 }
 
 // Interim answers before the final one, as a CDN in front of a service sends them: the final
-// answer is read, or, where Qt takes the interim one for the final (Qt 6.4 does, but for 100
-// Continue), the message names it. Never an empty answer.
+// answer is read, whatever the interim one.
 void tst_request::interim_answers_data()
 {
     QTest::addColumn<QByteArray>("interim");
@@ -646,16 +710,8 @@ void tst_request::interim_answers()
         + QByteArray::number(clouds.size()) + "\r\n\r\n" + clouds);
     next.how = stand_in_answer::kind::raw;
     QJsonObject informacao;
-    const QString message = fetch(QStringLiteral("Porto"), informacao);
-    if (message.isEmpty()) {
-        QCOMPARE(informacao, QJsonDocument::fromJson(clouds).object());
-        return;
-    }
-    QCOMPARE(message,
-        QStringLiteral("falha na consulta: o serviço mandou uma resposta provisória (HTTP %1) "
-                       "antes da final, que o Qt não lê")
-            .arg(QString::fromLatin1(interim.mid(9, 3))));
-    QVERIFY(!interim.contains(" 100 "));
+    QCOMPARE(fetch(QStringLiteral("Porto"), informacao), QString());
+    QCOMPARE(informacao, QJsonDocument::fromJson(clouds).object());
 }
 
 // The same faults behind nginx, as the service's own front would serve them: TLS 1.3, HTTP/2
@@ -806,6 +862,79 @@ void tst_request::name_never_resolved()
             .arg(stall_time));
 }
 
+// The name's answer comes after the stall: the lookup has ended, and nothing of it, on standard
+// error or to the service, follows the answer.
+void tst_request::name_answered_late()
+{
+    qputenv("CLIMA_SERVICE_URL", QStringLiteral("http://late.test:%1").arg(service.port()).toLatin1());
+    const qsizetype before = service.requests().size();
+    QCOMPARE(fetch(QStringLiteral("Porto")),
+        QStringLiteral("falha na consulta: o nome do servidor do serviço não foi resolvido em %1")
+            .arg(stall_time));
+    capture err(stderr);
+    // The resolver answers 1,5 s after it was asked.
+    QTest::qWait(1500 * time_factor);
+    QCOMPARE(err.text(), QByteArray());
+    QCOMPARE(service.requests().size(), before);
+}
+
+// A SYN never answered: the server was not reached, which is not a head never sent.
+void tst_request::syn_never_answered()
+{
+    const black_hole server("127.0.0.1");
+    QVERIFY(server.port() != 0);
+    qputenv("CLIMA_SERVICE_URL", QStringLiteral("http://127.0.0.1:%1").arg(server.port()).toLatin1());
+    QCOMPARE(fetch(QStringLiteral("Porto")),
+        QStringLiteral("falha na consulta: o servidor do serviço não foi alcançado em %1")
+            .arg(stall_time));
+}
+
+// A server that takes the connection and never answers the TLS handshake: the stand-in's plain
+// port, waiting for a head that never comes.
+void tst_request::handshake_never_finished()
+{
+    qputenv("CLIMA_SERVICE_URL", QStringLiteral("https://127.0.0.1:%1").arg(service.port()).toLatin1());
+    QCOMPARE(fetch(QStringLiteral("Porto")),
+        QStringLiteral("falha na consulta: o serviço ficou %1 sem concluir a negociação TLS")
+            .arg(stall_time));
+}
+
+// A name whose first address never answers: the second is tried before the stall.
+void tst_request::second_address_answers()
+{
+    const black_hole first("127.0.0.2", service.port());
+    QVERIFY(first.port() != 0);
+    qputenv("CLIMA_SERVICE_URL", QStringLiteral("http://two.test:%1").arg(service.port()).toLatin1());
+    const qsizetype before = service.requests().size();
+    QJsonObject informacao;
+    QCOMPARE(fetch(QStringLiteral("Porto"), informacao), QString());
+    QCOMPARE(informacao, QJsonDocument::fromJson(clouds).object());
+    QCOMPARE(service.requests().size(), before + 1);
+}
+
+// A cookie the service sets goes with no request: neither the redirect's within the lookup
+// nor the next lookup's.
+void tst_request::no_cookies_kept()
+{
+    stand_in_service setting([](const recorded_request &request) {
+        stand_in_answer answer = whole(clouds);
+        if (request.path == "/data/2.5/weather") {
+            answer = whole({}, 302);
+            answer.headers.emplaceBack("Location", "/elsewhere");
+        }
+        answer.headers.emplaceBack("Set-Cookie", "sessao=1; Path=/");
+        return answer;
+    });
+    QVERIFY(setting.listen());
+    qputenv("CLIMA_SERVICE_URL", setting.address().toLatin1());
+    QCOMPARE(fetch(QStringLiteral("Porto")), QString());
+    QCOMPARE(fetch(QStringLiteral("Lisboa")), QString());
+    QCOMPARE(setting.requests().size(), 4);
+    for (const recorded_request &request : setting.requests()) {
+        QVERIFY2(!request.raw.toLower().contains("\ncookie:"), request.raw.constData());
+    }
+}
+
 void tst_request::connection_refused()
 {
     qputenv("CLIMA_SERVICE_URL", QStringLiteral("http://127.0.0.1:%1").arg(free_port()).toLatin1());
@@ -844,12 +973,12 @@ void tst_request::through_a_proxy_data()
     QTest::newRow("https, CONNECT refused")
         << https << stand_in << raw("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
         << QStringLiteral("falha na consulta: o proxy recusou a conexão com o serviço");
-    // Qt's HTTP/1.1 waits on a tunnel that the proxy closed without an answer.
     QTest::newRow("https, proxy closes")
-        << https << stand_in << raw({})
-        << QStringLiteral("falha na consulta: o proxy ou o serviço ficou %1 sem mandar um "
-                          "cabeçalho de resposta que o programa consiga ler")
-               .arg(stall_time);
+        << https << stand_in << raw({}) << QStringLiteral("falha na consulta: o proxy fechou a conexão");
+    QTest::newRow("http, proxy closes")
+        << http << stand_in << raw({})
+        << QStringLiteral("falha na consulta: o proxy ou o serviço fechou a conexão antes do fim "
+                          "da resposta");
     QTest::newRow("https, CONNECT answered 404")
         << https << stand_in << raw("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
         << QStringLiteral("falha na consulta: o proxy não encontrou o servidor do serviço");
@@ -864,18 +993,18 @@ void tst_request::through_a_proxy_data()
     silent.how = stand_in_answer::kind::silent;
     QTest::newRow("https, proxy silent")
         << https << stand_in << silent
-        << QStringLiteral("falha na consulta: o proxy ou o serviço ficou %1 sem mandar um "
-                          "cabeçalho de resposta que o programa consiga ler")
+        << QStringLiteral("falha na consulta: o proxy ficou %1 sem responder ao pedido de conexão "
+                          "com o serviço")
                .arg(stall_time);
     // A proxy's own error page has no Via: the proxy did not pass it on from the service.
     const QByteArray page = "<html><body>Service Unavailable</body></html>";
     QTest::newRow("http, the proxy's own 503")
         << http << stand_in << whole(page, 503)
-        << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço (resposta "
+        << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço (código HTTP "
                           "503 do proxy)");
     QTest::newRow("http, the proxy's own 403")
         << http << stand_in << whole(page, 403)
-        << QStringLiteral("falha na consulta: o proxy recusou a consulta (resposta 403 do proxy)");
+        << QStringLiteral("falha na consulta: o proxy recusou a consulta (código HTTP 403 do proxy)");
     stand_in_answer passed_on = whole(page, 503);
     passed_on.headers.emplaceBack("Via", "1.1 proxy");
     stand_in_answer squid = whole(page, 503);
@@ -883,11 +1012,11 @@ void tst_request::through_a_proxy_data()
     squid.headers.emplaceBack("X-Squid-Error", "ERR_CONNECT_FAIL 111");
     QTest::newRow("http, squid's own 503, with its Via")
         << http << stand_in << squid
-        << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço (resposta "
+        << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço (código HTTP "
                           "503 do proxy)");
     QTest::newRow("http, the service's 503 passed on")
         << http << stand_in << passed_on
-        << QStringLiteral("falha na consulta: a resposta do serviço (status HTTP 503) não é "
+        << QStringLiteral("falha na consulta: a resposta do serviço (código HTTP 503) não é "
                           "JSON: há um valor inválido perto do byte 1");
 
     const QString tinyproxy = QStringLiteral("tinyproxy");
@@ -902,7 +1031,7 @@ void tst_request::through_a_proxy_data()
         << https << QStringLiteral("tinyproxy asking a password") << whole(clouds) << password;
     QTest::newRow("http, tinyproxy cannot reach the service")
         << http << QStringLiteral("tinyproxy without the service") << whole(clouds)
-        << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço (resposta "
+        << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço (código HTTP "
                           "502 do proxy)");
     QTest::newRow("https, tinyproxy cannot reach the service")
         << https << QStringLiteral("tinyproxy without the service") << whole(clouds)
@@ -927,8 +1056,9 @@ void tst_request::through_a_proxy()
         : proxy == u"none"                    ? free_port()
                                               : tinyproxy_ports.value(proxy);
     QVERIFY(port != 0);
-    QNetworkProxy::setApplicationProxy(
-        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
+    const proxy_environment proxies(
+        QStringLiteral("http_proxy=http://127.0.0.1:%1;https_proxy=http://127.0.0.1:%1;no_proxy=")
+            .arg(port));
     const qsizetype before = service.requests().size();
 
     QJsonObject informacao;
@@ -941,10 +1071,12 @@ void tst_request::through_a_proxy()
         QVERIFY2(line.startsWith("GET " + service_url)
                 && line.endsWith("/data/2.5/weather?q=Porto&appid=" + api_key + " HTTP/1.1"),
             line.constData());
-    } else if (proxy == u"stand-in" && service_url.startsWith("https")) {
-        // Qt tries a tunnel that closed at once again, a few times.
-        QVERIFY(service.requests().size() > before);
-        QCOMPARE(service.requests().last().line, "CONNECT weather.test:443 HTTP/1.1");
+    } else if (proxy == u"stand-in") {
+        // One request, never tried again.
+        QCOMPARE(service.requests().size(), before + 1);
+        if (service_url.startsWith("https")) {
+            QCOMPARE(service.requests().last().line, "CONNECT weather.test:443 HTTP/1.1");
+        }
     }
 }
 
@@ -958,8 +1090,13 @@ void tst_request::proxy_from_the_environment_data()
     QTest::addColumn<bool>("through_tinyproxy");
     QTest::newRow("http_proxy") << "http_proxy"
                                 << "tinyproxy" << QString() << true;
+    // curl reads http_proxy in lower case only.
     QTest::newRow("HTTP_PROXY") << "HTTP_PROXY"
-                                << "tinyproxy" << QString() << true;
+                                << "tinyproxy" << QString() << false;
+    QTest::newRow("all_proxy") << "all_proxy"
+                               << "tinyproxy" << QString() << true;
+    QTest::newRow("ALL_PROXY") << "ALL_PROXY"
+                               << "tinyproxy" << QString() << true;
     QTest::newRow("no_proxy, the address") << "http_proxy"
                                            << "none"
                                            << "127.0.0.1" << false;
@@ -1010,7 +1147,7 @@ void tst_request::proxy_password_first_data()
     QTest::newRow("http, 407") << "http" << get << 407 << refused;
     // A proxy's own page, as tinyproxy answers a wrong password on Debian 12 and 13.
     QTest::newRow("http, the proxy's own 401")
-        << "http" << get << 401 << refused + QStringLiteral(" (resposta 401 do proxy)");
+        << "http" << get << 401 << refused + QStringLiteral(" (código HTTP 401 do proxy)");
 }
 
 void tst_request::proxy_password_first()
@@ -1057,57 +1194,51 @@ void tst_request::socks_proxy_down()
         QStringLiteral("falha na consulta: o proxy recusou a conexão"));
 }
 
-// The desktop's proxy configuration asked for a proxy and not answering (libproxy looking up a
-// name that the resolver never answers): the lookup ends at its stall, told as such, and the
-// question is asked away from the thread of the lookup, which goes on meanwhile.
-void tst_request::desktop_proxy_never_answers()
+// A proxy that answers every CONNECT with 407 and offers only NTLM, on a connection it keeps or
+// closes: the password sent with the first CONNECT was refused, told at once, after one CONNECT.
+void tst_request::proxy_refuses_every_connect_data()
 {
-    class silent_factory : public QNetworkProxyFactory
-    {
-        QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &) override
-        {
-            QThread::msleep(3 * limits.stall_ms);
-            return {QNetworkProxy(QNetworkProxy::NoProxy)};
-        }
-    };
-    QNetworkProxyFactory::setApplicationProxyFactory(new silent_factory);
-    // A name that no_proxy does not exempt.
-    qputenv("CLIMA_SERVICE_URL", "http://weather.test");
-    QCOMPARE(fetch(QStringLiteral("Porto")),
-        QStringLiteral("falha na consulta: a configuração de proxy do sistema ficou %1 sem "
-                       "responder")
-            .arg(stall_time));
+    QTest::addColumn<bool>("keeps_connection");
+    QTest::newRow("connection kept") << true;
+    QTest::newRow("connection closed") << false;
 }
 
-// Where the environment names no proxy, Qt's choice is asked once a lookup, and the lookup goes
-// as it says: here through the stand-in as the proxy. Qt asks no proxy for loopback.
-void tst_request::desktop_proxy_asked_once()
+void tst_request::proxy_refuses_every_connect()
 {
-    class counting_factory : public QNetworkProxyFactory
-    {
-    public:
-        counting_factory(QList<QUrl> &asked, quint16 port)
-            : asked(asked)
-            , port(port)
-        { }
+    QFETCH(bool, keeps_connection);
+    stand_in_answer refusal = whole({}, 407);
+    refusal.headers.emplaceBack("Proxy-Authenticate", "NTLM");
+    if (keeps_connection) {
+        refusal.how = stand_in_answer::kind::raw_kept_open;
+        refusal.body = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: NTLM\r\n"
+                       "Content-Length: 0\r\n\r\n";
+    }
+    stand_in_service proxy([&](const recorded_request &) { return refusal; });
+    QVERIFY(proxy.listen());
+    qputenv("CLIMA_SERVICE_URL", "https://weather.test");
+    const proxy_environment proxies(
+        QStringLiteral("https_proxy=http://ana:segredo@127.0.0.1:%1;no_proxy=").arg(proxy.port()));
+    QCOMPARE(fetch(QStringLiteral("Porto")),
+        QStringLiteral("falha na consulta: o proxy recusou o usuário e a senha"));
+    QCOMPARE(proxy.requests().size(), 1);
+}
 
-    private:
-        QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
-        {
-            asked.append(query.url());
-            return {QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port)};
-        }
-        QList<QUrl> &asked;
-        quint16 port;
-    };
-    QList<QUrl> asked;
-    QNetworkProxyFactory::setApplicationProxyFactory(new counting_factory(asked, service.port()));
-    const proxy_environment no_variables(QString {});
-    qputenv("CLIMA_SERVICE_URL", "http://weather.test");
-    QCOMPARE(fetch(QStringLiteral("Porto")), QString());
-    QCOMPARE(asked.size(), 1);
-    QCOMPARE(asked.first().host(), QStringLiteral("weather.test"));
-    QVERIFY(service.requests().last().line.startsWith("GET http://weather.test/"));
+// An IPv6 address of the service, through an HTTP proxy: the CONNECT names it in brackets.
+void tst_request::ipv6_service_through_a_proxy()
+{
+    stand_in_answer failed;
+    failed.how = stand_in_answer::kind::raw;
+    failed.body = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
+    stand_in_service proxy([&](const recorded_request &) { return failed; });
+    QVERIFY(proxy.listen());
+    const quint16 port = free_port();
+    qputenv("CLIMA_SERVICE_URL", QStringLiteral("https://[::1]:%1").arg(port).toLatin1());
+    const proxy_environment proxies(
+        QStringLiteral("https_proxy=http://127.0.0.1:%1;no_proxy=").arg(proxy.port()));
+    QCOMPARE(fetch(QStringLiteral("Porto")),
+        QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço"));
+    QCOMPARE(proxy.requests().size(), 1);
+    QCOMPARE(proxy.requests().first().line, QStringLiteral("CONNECT [::1]:%1 HTTP/1.1").arg(port).toLatin1());
 }
 
 void tst_request::certificates_data()
@@ -1127,8 +1258,8 @@ void tst_request::certificates_data()
                                     "falha na consulta: o certificado TLS do serviço expirou");
     QTest::newRow("not yet valid")
         << "not_yet_valid"
-        << QStringLiteral("falha na consulta: o certificado TLS do serviço ainda não vale: só vale "
-                          "a partir de uma data futura (confira o relógio do computador)");
+        << QStringLiteral("falha na consulta: o certificado TLS do serviço ainda não é válido: só é "
+                          "válido a partir de uma data futura (confira o relógio do computador)");
 }
 
 void tst_request::certificates()
@@ -1158,8 +1289,8 @@ void tst_request::refused_by_openssl_data()
     };
     QTest::newRow("an RSA key of 1024 bits")
         << serving("weak_key")
-        << QStringLiteral("falha na consulta: o certificado TLS do serviço tem uma chave de 1024 "
-                          "bits, curta demais");
+        << QStringLiteral("falha na consulta: o certificado TLS do serviço tem uma chave curta "
+                          "demais");
     QTest::newRow("a SHA-1 signature")
         << serving("sha1")
         << QStringLiteral("falha na consulta: o certificado TLS do serviço é assinado com SHA-1, "

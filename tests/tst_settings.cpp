@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QNetworkProxy>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
@@ -396,22 +395,21 @@ void tst_settings::proxies_data()
                                                << "http proxy.clima.test:3128";
 }
 
-QString described(const QNetworkProxy &proxy)
+QString described(const proxy_route &route)
 {
-    switch (proxy.type()) {
-    case QNetworkProxy::DefaultProxy:
+    switch (route.how) {
+    case proxy_route::way::desktop:
         return QStringLiteral("default");
-    case QNetworkProxy::NoProxy:
+    case proxy_route::way::straight:
         return QStringLiteral("none");
-    default:
+    case proxy_route::way::named:
         break;
     }
-    QString text
-        = QStringLiteral("%1 %2:%3")
-              .arg(proxy.type() == QNetworkProxy::Socks5Proxy ? "socks5" : "http", proxy.hostName())
-              .arg(proxy.port());
-    if (!proxy.user().isEmpty()) {
-        text += u' ' + proxy.user() + u' ' + proxy.password();
+    QString text = QStringLiteral("%1 %2:%3")
+                       .arg(route.proxy.socks ? "socks5" : "http", route.proxy.host)
+                       .arg(route.proxy.port);
+    if (!route.proxy.user.isEmpty()) {
+        text += u' ' + route.proxy.user + u' ' + route.proxy.password;
     }
     return text;
 }

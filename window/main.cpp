@@ -6,7 +6,6 @@
 #include "utf8_locale.h"
 
 #include <QApplication>
-#include <QNetworkProxyFactory>
 
 #include <cstdio>
 #include <cstdlib>
@@ -101,9 +100,6 @@ int main(int, char *argv[])
     use_portuguese_qt_texts(app);
     // The desktop entry, clima.desktop: Wayland compositors match the window to it by this.
     QGuiApplication::setDesktopFileName(QStringLiteral("clima"));
-    // The desktop's proxy settings, for a lookup whose proxy the environment does not name
-    // (client/proxy.cpp reads http_proxy, https_proxy and no_proxy as curl does).
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
     try {
         weather_ui ui(QStringLiteral("pict"));
         // Each lookup reads the settings again; this first reading is only for its failure,
