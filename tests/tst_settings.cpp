@@ -6,11 +6,35 @@
 #include <QNetworkProxy>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <dlfcn.h>
 #include <pwd.h>
 #include <sys/fsuid.h>
 #include <unistd.h>
+
+namespace {
+
+// While set, the home folder that the system's user database gives this process's user: a row
+// without HOME looks at a home of its own, never at the settings of whoever runs the tests.
+const char *user_database_home = nullptr;
+
+} // namespace
+
+// Stands before the C library's for every caller in this binary, the settings among them.
+extern "C" passwd *getpwuid(uid_t uid)
+{
+    using lookup = passwd *(*)(uid_t);
+    static const auto system_lookup = reinterpret_cast<lookup>(dlsym(RTLD_NEXT, "getpwuid"));
+    if (!user_database_home || uid != getuid()) {
+        return system_lookup(uid);
+    }
+    static passwd user {};
+    user.pw_uid = uid;
+    user.pw_dir = const_cast<char *>(user_database_home);
+    return &user;
+}
 
 namespace {
 
@@ -188,24 +212,21 @@ void tst_settings::refuses()
 
 // Where the settings file is, as the XDG Base Directory rules say, named by the message of a
 // missing key: XDG_CONFIG_HOME only where it is an absolute path, and without HOME the home
-// folder of the system's user database.
+// folder of the system's user database (a temporary folder of the row's own: %1).
 void tst_settings::settings_file_data()
 {
     QTest::addColumn<QByteArray>("config_home"); // unset where empty
     QTest::addColumn<bool>("home_set");
     QTest::addColumn<QString>("file");
     const QString home = QDir::homePath();
-    const passwd *user = getpwuid(getuid());
-    QVERIFY(user);
-    const QString user_home = QFile::decodeName(user->pw_dir);
     QTest::newRow("XDG_CONFIG_HOME") << QByteArray("/var/clima-test/config") << true
                                      << QStringLiteral("/var/clima-test/config/clima/clima.conf");
     QTest::newRow("XDG_CONFIG_HOME relative: ignored")
         << QByteArray("cfg") << true << home + QStringLiteral("/.config/clima/clima.conf");
     QTest::newRow("neither") << QByteArray() << true
                              << home + QStringLiteral("/.config/clima/clima.conf");
-    QTest::newRow("HOME unset")
-        << QByteArray() << false << user_home + QStringLiteral("/.config/clima/clima.conf");
+    QTest::newRow("HOME unset") << QByteArray() << false
+                                << QStringLiteral("%1/.config/clima/clima.conf");
 }
 
 void tst_settings::settings_file()
@@ -224,8 +245,13 @@ void tst_settings::settings_file()
     } else {
         qputenv("XDG_CONFIG_HOME", config_home);
     }
+    QTemporaryDir user_home;
+    const QByteArray user_home_name = QFile::encodeName(user_home.path());
+    const auto forget = qScopeGuard([] { user_database_home = nullptr; });
     if (!home_set) {
         qunsetenv("HOME");
+        user_database_home = user_home_name.constData();
+        file = file.arg(user_home.path());
     }
     try {
         load_settings();
