@@ -721,16 +721,17 @@ void tst_window::answers_without_weather_data()
         << QByteArray(R"({"cod":429,"message":"Your account is temporary blocked\nfor exceeding"})")
         << 429 << QStringLiteral("Limite de consultas\nda chave esgotado.\nTente mais tarde.")
         << QByteArray("clima: a chave passou do seu limite de consultas por agora (Your account is "
-                      "temporary blocked\\nfor exceeding); confira o plano da chave em "
-                      "https://home.openweathermap.org/api_keys\n");
+                      "temporary blocked\\nfor exceeding); confira o plano da sua conta em "
+                      "https://home.openweathermap.org/subscriptions\n");
     const QString failed = QStringLiteral("O serviço falhou.\nTente mais tarde.");
     QTest::newRow("500, the service's own failure")
         << QByteArray(R"({"cod":500,"message":"Internal error"})") << 500 << failed
-        << QByteArray("clima: o serviço falhou (Internal error, código 500); tente mais tarde\n");
+        << QByteArray("clima: o serviço falhou (Internal error, código 500 do serviço); tente "
+                      "mais tarde\n");
     QTest::newRow("503, its cod a text")
         << QByteArray(R"({"cod":"503","message":"Service Unavailable"})") << 503 << failed
-        << QByteArray("clima: o serviço falhou (Service Unavailable, código 503); tente mais "
-                      "tarde\n");
+        << QByteArray("clima: o serviço falhou (Service Unavailable, código 503 do serviço); "
+                      "tente mais tarde\n");
 }
 
 void tst_window::answers_without_weather()
