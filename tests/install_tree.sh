@@ -54,6 +54,7 @@ share/icons/hicolor/256x256/apps/clima.png
 share/icons/hicolor/32x32/apps/clima.png
 share/icons/hicolor/48x48/apps/clima.png
 share/man/man1/clima.1
+share/man/pt_BR/man1/clima.1
 share/metainfo/clima.metainfo.xml"
 expected=$(echo "$expected" | sed '/^$/d' | LC_ALL=C sort)
 actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
@@ -64,10 +65,19 @@ for file in "$source"/pict/*.png; do
 done
 desktop-file-validate "$prefix/share/applications/clima.desktop" || fail "desktop entry does not validate"
 # The manual pages name the folders of this install.
-for page in "$prefix/share/man/man1/clima.1"; do
+for page in "$prefix/share/man/man1/clima.1" "$prefix/share/man/pt_BR/man1/clima.1"; do
     grep -qF "$prefix/libexec/clima/clima-sample-service" "$page" && ! grep -q '/usr/' "$page" \
         || fail "the manual page $page names other folders"
 done
+# man reads both without a warning, the Portuguese one with its accents.
+if command -v man >/dev/null; then
+    for page in "$prefix/share/man/man1/clima.1" "$prefix/share/man/pt_BR/man1/clima.1"; do
+        warnings=$(man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+        [ -z "$warnings" ] || fail "man warns of $page: $warnings"
+    done
+    LANG=pt_BR.UTF-8 man -E UTF-8 -l "$prefix/share/man/pt_BR/man1/clima.1" 2>/dev/null \
+        | grep -qF 'Cidade não localizada.' || fail "the Portuguese manual page reads without its accents"
+fi
 grep -qx "Exec=$prefix/bin/clima" "$prefix/share/applications/clima.desktop" || fail "Exec= is not bin/clima"
 # Nothing of the install's own in the build but CMake's record of it.
 wrote=$(find "$build" -newer "$work/installing" \( -name 'install_*.txt' ! -name install_manifest.txt \
