@@ -39,7 +39,7 @@ QString user_name(uid_t uid)
 QString closed_folder(const QString &path, struct stat &status)
 {
     for (QString child = path, folder = QFileInfo(path).path(); folder != child;
-        child = folder, folder = QFileInfo(folder).path()) {
+         child = folder, folder = QFileInfo(folder).path()) {
         if (::stat(QFile::encodeName(folder).constData(), &status) == 0) {
             return folder;
         }
@@ -53,7 +53,7 @@ QString closed_folder(const QString &path, struct stat &status)
 // Why the file cannot be read, where permission is what is missing, and what the user can do.
 QString denied(const QString &path)
 {
-    struct stat status {};
+    struct stat status = {};
     if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
         if (status.st_uid == geteuid()) {
             return QStringLiteral("Sem permissão para ler o arquivo de configuração %1. Dê a você "

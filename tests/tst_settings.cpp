@@ -385,12 +385,12 @@ void tst_settings::unreadable_file()
     // Root reads any file: the file system is asked as nobody, who may reach the file's folder
     // (the sandbox's own folders are opened to others for that). The program's own identity
     // stays root's, so that nobody's file is another user's.
-    for (QString folder_above = kind.startsWith(QLatin1String("closed folder"))
-             ? QFileInfo(folder).path()
-             : folder;
-        root && folder_above.startsWith(QDir::homePath());
-        folder_above = QFileInfo(folder_above).path()) {
-        QVERIFY(QFile::setPermissions(folder_above, QFile::permissions(folder_above) | QFile::ExeOther));
+    for (QString folder_above
+         = kind.startsWith(QLatin1String("closed folder")) ? QFileInfo(folder).path() : folder;
+         root && folder_above.startsWith(QDir::homePath());
+         folder_above = QFileInfo(folder_above).path()) {
+        QVERIFY(QFile::setPermissions(
+            folder_above, QFile::permissions(folder_above) | QFile::ExeOther));
     }
     if (root) {
         setfsgid(nobody->pw_gid);

@@ -613,10 +613,10 @@ void tst_window::long_city_data()
     QTest::addColumn<bool>("with_montserrat");
     QTest::addColumn<int>("points");
     QTest::addColumn<QString>("cidade");
-    const QString cities[] = {QStringLiteral("São José dos Campos"),
-        QStringLiteral("Santa Maria da Boa Vista"),
-        QStringLiteral("Vila Bela da Santíssima Trindade"),
-        QStringLiteral("Vila Bela da Santíssima Trindade ").repeated(10).left(300)};
+    const QString cities[]
+        = {QStringLiteral("São José dos Campos"), QStringLiteral("Santa Maria da Boa Vista"),
+            QStringLiteral("Vila Bela da Santíssima Trindade"),
+            QStringLiteral("Vila Bela da Santíssima Trindade ").repeated(10).left(300)};
     for (const bool with_montserrat : {true, false}) {
         const char *fonts = with_montserrat ? "Montserrat" : "no Montserrat";
         for (const int points : {9, 13}) {
@@ -657,10 +657,9 @@ void tst_window::long_city()
     QCOMPARE(ui->resultado->text(), QStringLiteral("º-89.20"));
     QCOMPARE(ui->maxmin->text(), QStringLiteral("º-89/º-57"));
     const QRect window = ui->janela.rect();
-    for (const QWidget *widget :
-        {static_cast<const QWidget *>(ui->foto), static_cast<const QWidget *>(ui->resultado),
-            static_cast<const QWidget *>(ui->maxmin), static_cast<const QWidget *>(ui->city_get),
-            static_cast<const QWidget *>(ui->botao)}) {
+    for (const QWidget *widget : {static_cast<const QWidget *>(ui->foto),
+             static_cast<const QWidget *>(ui->resultado), static_cast<const QWidget *>(ui->maxmin),
+             static_cast<const QWidget *>(ui->city_get), static_cast<const QWidget *>(ui->botao)}) {
         const QRect area(widget->mapTo(&ui->janela, QPoint(0, 0)), widget->size());
         QVERIFY2(window.contains(area),
             qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in a window of %6x%7")
@@ -675,7 +674,8 @@ void tst_window::long_city()
     QCOMPARE(ui->resultado1->width(),
         std::min(ui->resultado1->sizeHint().width(), ui->resultado1->maximumWidth()));
     QCOMPARE(ui->resultado1->text(), cidade);
-    QCOMPARE(QAccessible::queryAccessibleInterface(ui->resultado1)->text(QAccessible::Name), cidade);
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(ui->resultado1)->text(QAccessible::Name), cidade);
 }
 
 void tst_window::success()

@@ -127,7 +127,7 @@ void show_refusal(weather_ui &ui, service_refusal refusal, const QJsonObject &in
     // The code is the one the service wrote in its answer, not the HTTP status.
     report_failure(
         qPrintable(QStringLiteral("o serviço falhou (%1, código %2 do serviço); tente mais tarde")
-                .arg(reason, escaped_for_line(answer_code(informacao)))));
+                       .arg(reason, escaped_for_line(answer_code(informacao)))));
     show_failure(ui, service_failed);
 }
 

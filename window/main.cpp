@@ -83,7 +83,8 @@ QtMessageHandler qt_default = nullptr;
 void without_runtime_note(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     if (type == QtWarningMsg
-        && text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '"))) {
+        && text.startsWith(
+            QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '"))) {
         return;
     }
     qt_default(type, context, text);
