@@ -676,6 +676,20 @@ void tst_window::long_city()
     QCOMPARE(ui->resultado1->text(), cidade);
     QCOMPARE(
         QAccessible::queryAccessibleInterface(ui->resultado1)->text(QAccessible::Name), cidade);
+    // On the screen, the city from its start as far as its room goes, then "…".
+    QLabel seen;
+    seen.setFont(ui->resultado1->font());
+    seen.setAlignment(Qt::AlignCenter);
+    QPalette colours = seen.palette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText}) {
+        colours.setColor(role, ui->resultado1->palette().color(role));
+    }
+    seen.setPalette(colours);
+    seen.setAutoFillBackground(true);
+    seen.resize(ui->resultado1->size());
+    seen.setText(ui->resultado1->fontMetrics().elidedText(
+        cidade, Qt::ElideRight, ui->resultado1->width()));
+    QCOMPARE(ui->resultado1->grab().toImage(), seen.grab().toImage());
 }
 
 void tst_window::success()
