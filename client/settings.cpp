@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -26,6 +28,77 @@ struct setting
     QString value;
     bool from_environment = false;
 };
+
+// A user's name, or the number where the user database has none.
+QString user_name(uid_t uid)
+{
+    const passwd *user = getpwuid(uid);
+    return user ? QFile::decodeName(user->pw_name) : QString::number(uid);
+}
+
+// The folder on the way to path that the user may not enter: the nearest one above path that
+// the user can reach, path itself being out of reach (stat gave EACCES). Empty where none is.
+QString closed_folder(const QString &path, struct stat &status)
+{
+    for (QString child = path, folder = QFileInfo(path).path(); folder != child;
+         child = folder, folder = QFileInfo(folder).path()) {
+        if (::stat(QFile::encodeName(folder).constData(), &status) == 0) {
+            return folder;
+        }
+        if (errno != EACCES) {
+            return {};
+        }
+    }
+    return {};
+}
+
+// Why the file cannot be read, where permission is what is missing, and what the user can do.
+QString denied(const QString &path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
+        if (status.st_uid == geteuid()) {
+            return QStringLiteral("Sem permissão para ler o arquivo de configuração %1. Dê a você "
+                                  "mesmo a leitura dele: chmod 600 %1.")
+                .arg(path);
+        }
+        return QStringLiteral("Sem permissão para ler o arquivo de configuração %1, que é do "
+                              "usuário %2. Passe-o para você: sudo chown %3 %1.")
+            .arg(path, user_name(status.st_uid), user_name(geteuid()));
+    }
+    const QString folder = closed_folder(path, status);
+    if (folder.isEmpty()) {
+        return QStringLiteral("Sem permissão para chegar ao arquivo de configuração %1.").arg(path);
+    }
+    if (status.st_uid == geteuid()) {
+        return QStringLiteral("Sem permissão para entrar na pasta %2, onde está o arquivo de "
+                              "configuração %1. Dê a você mesmo a entrada nela: chmod 700 %2.")
+            .arg(path, folder);
+    }
+    return QStringLiteral("Sem permissão para entrar na pasta %2, onde está o arquivo de "
+                          "configuração %1: a pasta é do usuário %3. Peça a ele ou a um "
+                          "administrador a entrada nela, ou indique outra pasta de configuração "
+                          "na variável de ambiente XDG_CONFIG_HOME.")
+        .arg(path, folder, user_name(status.st_uid));
+}
+
+// The system's reason for error, in the program's words where it has them.
+QString reason(int error)
+{
+    switch (error) {
+    case ENOTDIR:
+        return QStringLiteral("uma parte do caminho não é uma pasta");
+    case ENAMETOOLONG:
+        return QStringLiteral("o caminho é longo demais");
+    case EIO:
+        return QStringLiteral("erro de leitura do disco");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("arquivos abertos demais");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
 
 // A settings file that is there but cannot be read is told as such, not as settings missing.
 void check_readable(const QString &path)
@@ -40,14 +113,21 @@ void check_readable(const QString &path)
         ::close(file);
         return;
     }
-    if (errno == ENOENT) {
+    const int error = errno;
+    if (error == ENOENT) {
         return;
     }
-    throw settings_error(errno == EACCES
-            ? QStringLiteral("Sem permissão para ler o arquivo de configuração %1. Dê a você "
-                             "mesmo a leitura dele: chmod 600 %1.")
-                  .arg(path)
-            : QStringLiteral("Não foi possível ler o arquivo de configuração %1.").arg(path));
+    if (error == EACCES) {
+        throw settings_error(denied(path));
+    }
+    if (error == ELOOP) {
+        throw settings_error(QStringLiteral("Não foi possível ler o arquivo de configuração %1: os "
+                                            "links simbólicos do caminho formam um ciclo. Corrija "
+                                            "ou apague o link que leva de volta a si mesmo.")
+                                 .arg(path));
+    }
+    throw settings_error(QStringLiteral("Não foi possível ler o arquivo de configuração %1: %2.")
+                             .arg(path, reason(error)));
 }
 
 // The environment wins over the user's clima.conf, which is opened only when a setting is not
@@ -110,12 +190,44 @@ bool is_origin(const QUrl &url)
         && url.userInfo().isEmpty();
 }
 
+// The address without its path, where that alone keeps it from being the service's origin
+// (https://api.openweathermap.org/data/2.5, the address of the service's documentation); empty
+// otherwise.
+QString without_path(const QUrl &url)
+{
+    QUrl origin = url;
+    origin.setPath(QString());
+    return is_origin(origin) ? origin.toString() : QString();
+}
+
+// A path in the service's address: the request puts its own after the server.
+[[noreturn]] void refuse_path(const QUrl &url, const QString &origin, bool from_environment)
+{
+    const QString told = QStringLiteral("tem um caminho (%1): escreva só o servidor e, se preciso, "
+                                        "a porta: %2.")
+                             .arg(url.path(), origin);
+    if (from_environment) {
+        throw settings_error(
+            QStringLiteral("O endereço do serviço na variável de ambiente CLIMA_SERVICE_URL %1 "
+                           "Corrija a variável ou apague-a para usar a linha service_url= do "
+                           "arquivo %2 ou o endereço padrão, %3.")
+                .arg(told, settings_path(), default_address));
+    }
+    throw settings_error(QStringLiteral("O endereço do serviço na linha service_url= do arquivo "
+                                        "%1 %2 Corrija essa linha ou defina a variável de "
+                                        "ambiente CLIMA_SERVICE_URL.")
+                             .arg(settings_path(), told));
+}
+
 QByteArray origin(std::optional<QSettings> &file)
 {
     const setting address = read_setting("CLIMA_SERVICE_URL", QStringLiteral("service_url"), file);
     const QUrl url(address.value.isEmpty() ? default_address : address.value, QUrl::StrictMode);
     if (is_origin(url)) {
         return url.toEncoded(QUrl::RemovePath);
+    }
+    if (const QString origin = without_path(url); !origin.isEmpty()) {
+        refuse_path(url, origin, address.from_environment);
     }
     if (address.from_environment) {
         throw settings_error(

@@ -1,21 +1,34 @@
-# cmake -DMANIFEST=install_manifest.txt -DPREFIX_FILE=install_prefix.txt
-#       -DFOLDERS_FILE=install_folders.txt -P uninstall.cmake:
-# removes what the last install put down, and the folders below its prefix that this leaves
-# empty and that the install made: a folder in FOLDERS_FILE, there before the install, is
-# kept, and so is the prefix itself.
+# cmake -DMANIFEST=install_manifest.txt -DPROGRAM_FOLDER=libexec/clima -DDATA_FOLDER=share/clima
+#       -P uninstall.cmake:
+# removes the files the last install put down, then of the folders that leaves empty only those
+# that are the program's own: PROGRAM_FOLDER and DATA_FOLDER below the install's prefix, and
+# the folders inside them. Every other folder stays, bin/ or share/man/man1/ as much as the
+# prefix: the system's, or another program's, whoever made it first.
 cmake_minimum_required(VERSION 3.25)
-if(NOT MANIFEST OR NOT PREFIX_FILE OR NOT FOLDERS_FILE)
-    message(FATAL_ERROR "Usage: cmake -DMANIFEST=FILE -DPREFIX_FILE=FILE -DFOLDERS_FILE=FILE -P uninstall.cmake")
+if(NOT MANIFEST OR NOT PROGRAM_FOLDER OR NOT DATA_FOLDER)
+    message(FATAL_ERROR
+        "Usage: cmake -DMANIFEST=FILE -DPROGRAM_FOLDER=DIR -DDATA_FOLDER=DIR -P uninstall.cmake")
 endif()
-if(NOT EXISTS "${MANIFEST}" OR NOT EXISTS "${PREFIX_FILE}")
+if(NOT EXISTS "${MANIFEST}")
     message(FATAL_ERROR "No ${MANIFEST}: nothing was installed from this build.")
 endif()
-file(READ "${PREFIX_FILE}" prefix)
-set(root "$ENV{DESTDIR}${prefix}")
-set(kept "")
-if(EXISTS "${FOLDERS_FILE}")
-    file(STRINGS "${FOLDERS_FILE}" kept)
-endif()
+
+# The program's own folder that holds path, or empty where path lies in none of them.
+function(own_folder path result)
+    set(${result} "" PARENT_SCOPE)
+    foreach(own IN ITEMS "${PROGRAM_FOLDER}" "${DATA_FOLDER}")
+        string(REGEX REPLACE "^/+" "" own "${own}")
+        string(FIND "${path}" "/${own}/" at REVERSE)
+        if(at GREATER_EQUAL 0)
+            string(LENGTH "/${own}" length)
+            math(EXPR end "${at} + ${length}")
+            string(SUBSTRING "${path}" 0 ${end} folder)
+            set(${result} "${folder}" PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+endfunction()
+
 file(STRINGS "${MANIFEST}" files)
 foreach(file IN LISTS files)
     set(path "$ENV{DESTDIR}${file}")
@@ -23,18 +36,24 @@ foreach(file IN LISTS files)
         file(REMOVE "${path}")
         message(STATUS "Removed ${path}")
     endif()
+    own_folder("${path}" top)
+    if(NOT top)
+        continue()
+    endif()
     get_filename_component(folder "${path}" DIRECTORY)
-    while(IS_DIRECTORY "${folder}")
-        string(FIND "${folder}" "${root}/" at)
-        if(NOT at EQUAL 0 OR "${folder}" IN_LIST kept)
-            break()
-        endif()
+    while(IS_DIRECTORY "${folder}" AND NOT IS_SYMLINK "${folder}")
         file(GLOB left LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
         if(left)
             break()
         endif()
-        file(REMOVE_RECURSE "${folder}")
+        execute_process(COMMAND rmdir "${folder}" RESULT_VARIABLE failed)
+        if(failed)
+            break()
+        endif()
         message(STATUS "Removed ${folder}/")
+        if(folder STREQUAL top)
+            break()
+        endif()
         get_filename_component(folder "${folder}" DIRECTORY)
     endwhile()
 endforeach()

@@ -27,6 +27,8 @@ constexpr sample_city cities[] = {
     {"Manaus", "Manaus", "BR", 302.2, 299.04, 305.1, 211, "Thunderstorm", "thunderstorm"},
     {"Oslo", "Oslo", "NO", 268.4, 265.9, 270.23, 601, "Snow", "snow"},
     {"Londres", "London", "GB", 280.52, 278.71, 282.04, 701, "Mist", "mist"},
+    {"Vila Bela da Santíssima Trindade", "Vila Bela da Santíssima Trindade", "BR", 305.12, 296.48,
+        309.21, 802, "Clouds", "scattered clouds"},
 };
 
 // Lower case without accents, so that "sao paulo" finds São Paulo.

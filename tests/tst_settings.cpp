@@ -5,11 +5,35 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <dlfcn.h>
 #include <pwd.h>
 #include <sys/fsuid.h>
 #include <unistd.h>
+
+namespace {
+
+// While set, the home folder that the system's user database gives this process's user: a row
+// without HOME looks at a home of its own, never at the settings of whoever runs the tests.
+const char *user_database_home = nullptr;
+
+} // namespace
+
+// Stands before the C library's for every caller in this binary, the settings among them.
+extern "C" passwd *getpwuid(uid_t uid)
+{
+    using lookup = passwd *(*)(uid_t);
+    static const auto system_lookup = reinterpret_cast<lookup>(dlsym(RTLD_NEXT, "getpwuid"));
+    if (!user_database_home || uid != getuid()) {
+        return system_lookup(uid);
+    }
+    static passwd user {};
+    user.pw_uid = uid;
+    user.pw_dir = const_cast<char *>(user_database_home);
+    return &user;
+}
 
 namespace {
 
@@ -49,6 +73,8 @@ private slots:
     void reads();
     void refuses_data();
     void refuses();
+    void address_with_a_path_data();
+    void address_with_a_path();
     void settings_file_data();
     void settings_file();
     void unreadable_file_data();
@@ -185,26 +211,60 @@ void tst_settings::refuses()
     }
 }
 
+// The service's address with the path of a request in it, the documentation's way: the message
+// names the path, and the address that would do.
+void tst_settings::address_with_a_path_data()
+{
+    QTest::addColumn<QByteArray>("environment_url");
+    QTest::addColumn<QString>("file_url");
+    QTest::addColumn<QString>("message"); // %1 is the settings file
+    QTest::newRow("in the environment")
+        << QByteArray("https://api.openweathermap.org/data/2.5") << QString()
+        << QStringLiteral("O endereço do serviço na variável de ambiente CLIMA_SERVICE_URL tem um "
+                          "caminho (/data/2.5): escreva só o servidor e, se preciso, a porta: "
+                          "https://api.openweathermap.org. Corrija a variável ou apague-a para "
+                          "usar a linha service_url= do arquivo %1 ou o endereço padrão, "
+                          "https://api.openweathermap.org.");
+    QTest::newRow("in the file, with a port")
+        << QByteArray() << QStringLiteral("http://127.0.0.1:8080/data/2.5/weather")
+        << QStringLiteral("O endereço do serviço na linha service_url= do arquivo %1 tem um "
+                          "caminho (/data/2.5/weather): escreva só o servidor e, se preciso, a "
+                          "porta: http://127.0.0.1:8080. Corrija essa linha ou defina a variável "
+                          "de ambiente CLIMA_SERVICE_URL.");
+}
+
+void tst_settings::address_with_a_path()
+{
+    QFETCH(QByteArray, environment_url);
+    QFETCH(QString, file_url);
+    QFETCH(QString, message);
+    write_file({}, file_url);
+    set_environment(env_key, environment_url);
+    try {
+        load_settings();
+        QFAIL("the settings were accepted");
+    } catch (const settings_error &error) {
+        QCOMPARE(QString::fromUtf8(error.what()), message.arg(settings_path()));
+    }
+}
+
 // Where the settings file is, as the XDG Base Directory rules say, named by the message of a
 // missing key: XDG_CONFIG_HOME only where it is an absolute path, and without HOME the home
-// folder of the system's user database.
+// folder of the system's user database (a temporary folder of the row's own: %1).
 void tst_settings::settings_file_data()
 {
     QTest::addColumn<QByteArray>("config_home"); // unset where empty
     QTest::addColumn<bool>("home_set");
     QTest::addColumn<QString>("file");
     const QString home = QDir::homePath();
-    const passwd *user = getpwuid(getuid());
-    QVERIFY(user);
-    const QString user_home = QFile::decodeName(user->pw_dir);
     QTest::newRow("XDG_CONFIG_HOME") << QByteArray("/var/clima-test/config") << true
                                      << QStringLiteral("/var/clima-test/config/clima/clima.conf");
     QTest::newRow("XDG_CONFIG_HOME relative: ignored")
         << QByteArray("cfg") << true << home + QStringLiteral("/.config/clima/clima.conf");
     QTest::newRow("neither") << QByteArray() << true
                              << home + QStringLiteral("/.config/clima/clima.conf");
-    QTest::newRow("HOME unset")
-        << QByteArray() << false << user_home + QStringLiteral("/.config/clima/clima.conf");
+    QTest::newRow("HOME unset") << QByteArray() << false
+                                << QStringLiteral("%1/.config/clima/clima.conf");
 }
 
 void tst_settings::settings_file()
@@ -223,8 +283,13 @@ void tst_settings::settings_file()
     } else {
         qputenv("XDG_CONFIG_HOME", config_home);
     }
+    QTemporaryDir user_home;
+    const QByteArray user_home_name = QFile::encodeName(user_home.path());
+    const auto forget = qScopeGuard([] { user_database_home = nullptr; });
     if (!home_set) {
         qunsetenv("HOME");
+        user_database_home = user_home_name.constData();
+        file = file.arg(user_home.path());
     }
     try {
         load_settings();
@@ -235,46 +300,97 @@ void tst_settings::settings_file()
     }
 }
 
-// A settings file that is there and cannot be read is named as such, never as a missing key.
+// A settings file that is there and cannot be read is named as such, never as a missing key,
+// with what keeps it from being read and what the user can do: a file or a folder of the
+// user's own, or of another user (nobody's, where the test runs as root), a loop of symbolic
+// links.
 void tst_settings::unreadable_file_data()
 {
-    QTest::addColumn<bool>("folder"); // a folder in the file's place, or a file no one may read
-    QTest::addColumn<QString>("message"); // %1 is the file
-    QTest::newRow("a folder") << true
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message"); // %1 is the file, %2 its folder, %3 the user
+    QTest::newRow("a folder") << QStringLiteral("folder")
                               << QStringLiteral("O arquivo de configuração %1 é uma pasta, não um "
                                                 "arquivo. Apague ou renomeie essa pasta.");
     QTest::newRow("no permission to read")
-        << false
+        << QStringLiteral("unreadable")
         << QStringLiteral("Sem permissão para ler o arquivo de configuração %1. Dê a você mesmo "
                           "a leitura dele: chmod 600 %1.");
+    QTest::newRow("another user's file")
+        << QStringLiteral("unreadable, nobody's")
+        << QStringLiteral("Sem permissão para ler o arquivo de configuração %1, que é do usuário "
+                          "nobody. Passe-o para você: sudo chown %3 %1.");
+    QTest::newRow("a closed folder")
+        << QStringLiteral("closed folder")
+        << QStringLiteral("Sem permissão para entrar na pasta %2, onde está o arquivo de "
+                          "configuração %1. Dê a você mesmo a entrada nela: chmod 700 %2.");
+    QTest::newRow("another user's closed folder")
+        << QStringLiteral("closed folder, nobody's")
+        << QStringLiteral("Sem permissão para entrar na pasta %2, onde está o arquivo de "
+                          "configuração %1: a pasta é do usuário nobody. Peça a ele ou a um "
+                          "administrador a entrada nela, ou indique outra pasta de configuração "
+                          "na variável de ambiente XDG_CONFIG_HOME.");
+    QTest::newRow("a loop of symbolic links")
+        << QStringLiteral("loop")
+        << QStringLiteral("Não foi possível ler o arquivo de configuração %1: os links simbólicos "
+                          "do caminho formam um ciclo. Corrija ou apague o link que leva de volta "
+                          "a si mesmo.");
 }
 
 void tst_settings::unreadable_file()
 {
-    QFETCH(bool, folder);
+    QFETCH(QString, kind);
     QFETCH(QString, message);
     const QString path = settings_path();
+    const QString folder = QFileInfo(path).path();
+    const bool root = geteuid() == 0;
+    if (kind.endsWith(QLatin1String("nobody's")) && !root) {
+        QSKIP("a file of another user's is made as root");
+    }
     QFile::remove(path);
     QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
     const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (root) {
+            QVERIFY(::chown(QFile::encodeName(folder).constData(), 0, 0) == 0);
+        }
         QDir().rmdir(path);
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QFile::remove(path);
     });
-    if (folder) {
-        QVERIFY(QDir().mkpath(path));
-    } else {
-        write_file(QString::fromLatin1(file_key), {});
-        QVERIFY(QFile::setPermissions(path, {}));
-    }
-    // Root reads any file: the file system is asked as nobody, who may reach the file's folder
-    // (the sandbox's own folders are opened to others for that).
-    const bool root = geteuid() == 0;
-    for (QString folder_above = QFileInfo(path).path(); root && folder_above.startsWith(QDir::homePath());
-        folder_above = QFileInfo(folder_above).path()) {
-        QVERIFY(QFile::setPermissions(folder_above, QFile::permissions(folder_above) | QFile::ExeOther));
-    }
     const passwd *nobody = getpwnam("nobody");
     QVERIFY(!root || nobody);
+    const auto give_nobody = [&](const QString &file) {
+        return ::chown(QFile::encodeName(file).constData(), nobody->pw_uid, nobody->pw_gid) == 0;
+    };
+    if (kind == u"folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == u"loop") {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::link(path, path));
+    } else {
+        write_file(QString::fromLatin1(file_key), {});
+    }
+    if (kind.startsWith(QLatin1String("unreadable"))) {
+        QVERIFY(QFile::setPermissions(path, {}));
+    }
+    if (kind == u"unreadable, nobody's") {
+        QVERIFY(give_nobody(path));
+    }
+    if (kind.startsWith(QLatin1String("closed folder"))) {
+        QVERIFY(QFile::setPermissions(folder, {}));
+    }
+    if (kind == u"closed folder, nobody's") {
+        QVERIFY(give_nobody(folder));
+    }
+    // Root reads any file: the file system is asked as nobody, who may reach the file's folder
+    // (the sandbox's own folders are opened to others for that). The program's own identity
+    // stays root's, so that nobody's file is another user's.
+    for (QString folder_above
+         = kind.startsWith(QLatin1String("closed folder")) ? QFileInfo(folder).path() : folder;
+         root && folder_above.startsWith(QDir::homePath());
+         folder_above = QFileInfo(folder_above).path()) {
+        QVERIFY(QFile::setPermissions(
+            folder_above, QFile::permissions(folder_above) | QFile::ExeOther));
+    }
     if (root) {
         setfsgid(nobody->pw_gid);
         setfsuid(nobody->pw_uid);
@@ -289,7 +405,13 @@ void tst_settings::unreadable_file()
         load_settings();
         QFAIL("an unreadable settings file was taken as settings");
     } catch (const settings_error &error) {
-        QCOMPARE(QString::fromUtf8(error.what()), message.arg(path));
+        const passwd *user = getpwuid(geteuid());
+        QVERIFY(user);
+        QCOMPARE(QString::fromUtf8(error.what()),
+            QString(message)
+                .replace(QLatin1String("%1"), path)
+                .replace(QLatin1String("%2"), folder)
+                .replace(QLatin1String("%3"), QString::fromLocal8Bit(user->pw_name)));
     }
 }
 

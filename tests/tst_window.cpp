@@ -100,6 +100,8 @@ private slots:
     void broken_pictures();
     void opening_size_data();
     void opening_size();
+    void long_city_data();
+    void long_city();
     void success();
     void success_after_failure();
     void answers_without_weather_data();
@@ -405,11 +407,12 @@ void tst_window::broken_pictures()
 // that its size never follows the contents. The widgets of the program's own texts, by name.
 namespace {
 
-// Every label at the size of its text, as once the layouts have caught up with a change.
+// Every label at the size of its text, within its maximum, as once the layouts have caught up
+// with a change.
 bool laid_out(const weather_ui &ui)
 {
     for (const QLabel *label : {ui.resultado, ui.maxmin, ui.resultado1}) {
-        if (label->size() != label->sizeHint()) {
+        if (label->size() != label->sizeHint().boundedTo(label->maximumSize())) {
             return false;
         }
     }
@@ -491,22 +494,42 @@ void tst_window::opening_size_data()
     }
 }
 
+namespace {
+
+// CTest runs the rows of the fonts twice: as tst_window, and as tst_window_without_montserrat,
+// under a fontconfig set-up that leaves Montserrat out, so that the labels take the default
+// font. Why a row is not this run's, or null where it is.
+const char *other_run(bool with_montserrat)
+{
+    const bool without = qEnvironmentVariableIsSet("CLIMA_WITHOUT_MONTSERRAT");
+    if (with_montserrat == without) {
+        return without ? "a row of tst_window's own run" : "a row of tst_window_without_montserrat";
+    }
+    if (with_montserrat && !has_montserrat()) {
+        return "Montserrat is not installed (scripts/setup test installs it)";
+    }
+    return nullptr;
+}
+
+// A clear sky at the temperatures given, in kelvin.
+stand_in_answer record(const char *temperature, const char *maximum, const char *minimum)
+{
+    return whole(QByteArray(R"({"main":{"temp":)") + temperature + R"(,"temp_max":)" + maximum
+        + R"(,"temp_min":)" + minimum + R"(},"weather":[{"main":"Clear"}]})");
+}
+
+} // namespace
+
 void tst_window::opening_size()
 {
     QFETCH(bool, with_montserrat);
     QFETCH(int, points);
     QFETCH(bool, large_pictures);
-    // CTest runs these rows twice: as tst_window, and as tst_window_without_montserrat, under a
-    // fontconfig set-up that leaves Montserrat out, so that the labels take the default font.
-    const bool without = qEnvironmentVariableIsSet("CLIMA_WITHOUT_MONTSERRAT");
-    if (without) {
+    if (qEnvironmentVariableIsSet("CLIMA_WITHOUT_MONTSERRAT")) {
         QVERIFY2(!has_montserrat(), "the fontconfig set-up left Montserrat in");
     }
-    if (with_montserrat == without) {
-        QSKIP(without ? "a row of tst_window's own run" : "a row of tst_window_without_montserrat");
-    }
-    if (with_montserrat && !has_montserrat()) {
-        QSKIP("Montserrat is not installed (scripts/setup test installs it)");
+    if (const char *why = other_run(with_montserrat)) {
+        QSKIP(why);
     }
     const QFont before = QApplication::font();
     const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
@@ -522,10 +545,6 @@ void tst_window::opening_size()
     // Every text of the program's own in the window, in each state that shows it: the widest
     // temperatures beside the entry, then each message beside them. Where the window opened
     // wider or taller, the tightest of them keeps a few pixels from that edge.
-    const auto record = [](const char *temperature, const char *maximum, const char *minimum) {
-        return whole(QByteArray(R"({"main":{"temp":)") + temperature + R"(,"temp_max":)" + maximum
-            + R"(,"temp_min":)" + minimum + R"(},"weather":[{"main":"Clear"}]})");
-    };
     room least;
     const auto check = [&](const char *state) {
         QTRY_VERIFY(laid_out(*ui));
@@ -573,20 +592,104 @@ void tst_window::opening_size()
         }
     }
 
-    // A city longer than the window is cut off at the right: the window keeps its size, sets
-    // the window manager no minimum, and the user may make it smaller.
+    // After a city longer than the window, the window keeps its size, sets the window manager
+    // no minimum, and the user may make it smaller.
     next = whole(clouds);
-    const QString long_city = QString(300, u'a');
-    look_up(long_city);
-    QCOMPARE(ui->resultado1->text(), long_city);
+    look_up(QString(300, u'a'));
     QTRY_VERIFY(laid_out(*ui));
-    QVERIFY(ui->resultado1->width() > ui->janela.width());
     look_up(QStringLiteral("Oslo"));
     QTRY_VERIFY(laid_out(*ui));
     QCOMPARE(ui->janela.size(), opened);
     QCOMPARE(ui->janela.windowHandle()->minimumSize(), QSize(0, 0));
     ui->janela.resize(100, 80);
     QCOMPARE(ui->janela.size(), QSize(100, 80));
+}
+
+// Real cities, and a paste, longer than the first column's room: the weather, the entry and
+// the button stay whole in the window at its opening size, with the usual desktop font and a
+// wider one; the city is shown as far as its room goes, and read whole by a screen reader.
+void tst_window::long_city_data()
+{
+    QTest::addColumn<bool>("with_montserrat");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<QString>("cidade");
+    const QString cities[]
+        = {QStringLiteral("São José dos Campos"), QStringLiteral("Santa Maria da Boa Vista"),
+            QStringLiteral("Vila Bela da Santíssima Trindade"),
+            QStringLiteral("Vila Bela da Santíssima Trindade ").repeated(10).left(300)};
+    for (const bool with_montserrat : {true, false}) {
+        const char *fonts = with_montserrat ? "Montserrat" : "no Montserrat";
+        for (const int points : {9, 13}) {
+            for (const QString &cidade : cities) {
+                QTest::addRow("%s, DejaVu Sans %d, %lld characters", fonts, points,
+                    static_cast<long long>(cidade.size()))
+                    << with_montserrat << points << cidade;
+            }
+        }
+    }
+}
+
+void tst_window::long_city()
+{
+    QFETCH(bool, with_montserrat);
+    QFETCH(int, points);
+    QFETCH(QString, cidade);
+    if (const char *why = other_run(with_montserrat)) {
+        QSKIP(why);
+    }
+    const QFont before = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), points));
+    reopen();
+    QVERIFY(!QTest::currentTestFailed());
+    const QSize opened = ui->janela.size();
+
+    next = record("183.95", "216.15", "184.15"); // º-89.20, º-89/º-57
+    look_up(cidade);
+
+    QTRY_VERIFY(laid_out(*ui));
+    // With the usual font, each city of the table at its whole width would push the temperature
+    // out of the window.
+    if (points == 9) {
+        QVERIFY(ui->resultado1->sizeHint().width() + ui->resultado->width() > opened.width());
+    }
+    QCOMPARE(ui->janela.size(), opened);
+    QCOMPARE(ui->resultado->text(), QStringLiteral("º-89.20"));
+    QCOMPARE(ui->maxmin->text(), QStringLiteral("º-89/º-57"));
+    const QRect window = ui->janela.rect();
+    for (const QWidget *widget : {static_cast<const QWidget *>(ui->foto),
+             static_cast<const QWidget *>(ui->resultado), static_cast<const QWidget *>(ui->maxmin),
+             static_cast<const QWidget *>(ui->city_get), static_cast<const QWidget *>(ui->botao)}) {
+        const QRect area(widget->mapTo(&ui->janela, QPoint(0, 0)), widget->size());
+        QVERIFY2(window.contains(area),
+            qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in a window of %6x%7")
+                           .arg(widget->objectName())
+                           .arg(area.x())
+                           .arg(area.y())
+                           .arg(area.width())
+                           .arg(area.height())
+                           .arg(window.width())
+                           .arg(window.height())));
+    }
+    QCOMPARE(ui->resultado1->width(),
+        std::min(ui->resultado1->sizeHint().width(), ui->resultado1->maximumWidth()));
+    QCOMPARE(ui->resultado1->text(), cidade);
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(ui->resultado1)->text(QAccessible::Name), cidade);
+    // On the screen, the city from its start as far as its room goes, then "…".
+    QLabel seen;
+    seen.setFont(ui->resultado1->font());
+    seen.setAlignment(Qt::AlignCenter);
+    QPalette colours = seen.palette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText}) {
+        colours.setColor(role, ui->resultado1->palette().color(role));
+    }
+    seen.setPalette(colours);
+    seen.setAutoFillBackground(true);
+    seen.resize(ui->resultado1->size());
+    seen.setText(ui->resultado1->fontMetrics().elidedText(
+        cidade, Qt::ElideRight, ui->resultado1->width()));
+    QCOMPARE(ui->resultado1->grab().toImage(), seen.grab().toImage());
 }
 
 void tst_window::success()
@@ -632,16 +735,17 @@ void tst_window::answers_without_weather_data()
         << QByteArray(R"({"cod":429,"message":"Your account is temporary blocked\nfor exceeding"})")
         << 429 << QStringLiteral("Limite de consultas\nda chave esgotado.\nTente mais tarde.")
         << QByteArray("clima: a chave passou do seu limite de consultas por agora (Your account is "
-                      "temporary blocked\\nfor exceeding); confira o plano da chave em "
-                      "https://home.openweathermap.org/api_keys\n");
+                      "temporary blocked\\nfor exceeding); confira o plano da sua conta em "
+                      "https://home.openweathermap.org/subscriptions\n");
     const QString failed = QStringLiteral("O serviço falhou.\nTente mais tarde.");
     QTest::newRow("500, the service's own failure")
         << QByteArray(R"({"cod":500,"message":"Internal error"})") << 500 << failed
-        << QByteArray("clima: o serviço falhou (Internal error, código 500); tente mais tarde\n");
+        << QByteArray("clima: o serviço falhou (Internal error, código 500 do serviço); tente "
+                      "mais tarde\n");
     QTest::newRow("503, its cod a text")
         << QByteArray(R"({"cod":"503","message":"Service Unavailable"})") << 503 << failed
-        << QByteArray("clima: o serviço falhou (Service Unavailable, código 503); tente mais "
-                      "tarde\n");
+        << QByteArray("clima: o serviço falhou (Service Unavailable, código 503 do serviço); "
+                      "tente mais tarde\n");
 }
 
 void tst_window::answers_without_weather()

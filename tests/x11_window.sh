@@ -6,7 +6,8 @@
 # box and on standard error, and stops. A window manager's close during a lookup of a service
 # that does not answer, or of a name that the resolver never answers, ends the program at once.
 # Qt's options on the command line are not
-# read, and without a display the program says so in one line.
+# read, and without a display the program says so in one line. Without XDG_RUNTIME_DIR,
+# standard error stays empty.
 name=x11_window
 clima=$(realpath "$1") service=$(realpath "$2") pict=$(realpath "$3") close_request=$(realpath "$4")
 silent_resolver=$(realpath "$5")
@@ -15,8 +16,11 @@ silent_resolver=$(realpath "$5")
 start_service "$service"
 copy_pictures "$pict" "$work/run"
 mkdir "$work/empty"
-# Qt's own options are not read: the window opens on DISPLAY's server, not offscreen.
-(cd "$work/run" && exec "$clima" -platform offscreen -display :1000 >"$work/out" 2>"$work/err") &
+# Qt's own options are not read: the window opens on DISPLAY's server, not offscreen. Started
+# as from a shell of su's, without XDG_RUNTIME_DIR: standard error holds the program's lines
+# only (Qt's runtime folder of its own, where it makes one, goes into the work folder).
+(cd "$work/run" && TMPDIR=$work exec env -u XDG_RUNTIME_DIR "$clima" -platform offscreen \
+    -display :1000 >"$work/out" 2>"$work/err") &
 clima_pid=$!
 pids="$pids $clima_pid"
 window=$(find_window Clima) || fail "no window titled Clima: $(cat "$work/err")"
@@ -50,6 +54,7 @@ dismiss_box() {
 
 kill "$clima_pid"
 wait "$clima_pid" 2>/dev/null || true
+[ ! -s "$work/err" ] || fail "standard error without XDG_RUNTIME_DIR: $(cat "$work/err")"
 
 (cd "$work/empty" && exec "$clima" >"$work/out2" 2>"$work/err2") &
 clima_pid=$!

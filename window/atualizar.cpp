@@ -84,6 +84,9 @@ QByteArray one_line(const QJsonObject &informacao)
     return line.toUtf8();
 }
 
+// Where the account's plan, and with it the limit of lookups, is seen and changed.
+constexpr char plans_page[] = "https://home.openweathermap.org/subscriptions";
+
 struct busy_cursor
 {
     busy_cursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -116,13 +119,15 @@ void show_refusal(weather_ui &ui, service_refusal refusal, const QJsonObject &in
     if (refusal == service_refusal::limit) {
         report_failure(qPrintable(
             QStringLiteral("a chave passou do seu limite de consultas por agora (%1); confira o "
-                           "plano da chave em %2")
-                .arg(reason, page)));
+                           "plano da sua conta em %2")
+                .arg(reason, QLatin1String(plans_page))));
         show_failure(ui, limit_spent);
         return;
     }
-    report_failure(qPrintable(QStringLiteral("o serviço falhou (%1, código %2); tente mais tarde")
-                                  .arg(reason, escaped_for_line(answer_code(informacao)))));
+    // The code is the one the service wrote in its answer, not the HTTP status.
+    report_failure(
+        qPrintable(QStringLiteral("o serviço falhou (%1, código %2 do serviço); tente mais tarde")
+                       .arg(reason, escaped_for_line(answer_code(informacao)))));
     show_failure(ui, service_failed);
 }
 

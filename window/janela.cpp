@@ -7,7 +7,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QTime>
 
 namespace {
@@ -21,10 +23,11 @@ Widget *place(QGridLayout &grid, const char *name, int row, int column, Argument
     return widget;
 }
 
+template <typename Label = QLabel>
 QLabel *text_label(
     QGridLayout &grid, const char *name, int row, int column, const QString &text, int points)
 {
-    auto *label = place<QLabel>(grid, name, row, column);
+    auto *label = place<Label>(grid, name, row, column);
     // A city is shown as typed: never read as rich text, which could also load local files.
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
@@ -33,6 +36,37 @@ QLabel *text_label(
     label->setAutoFillBackground(true);
     return label;
 }
+
+// resultado1: no wider than the room it is given, so that a long city never pushes the weather
+// out of the window. A line longer than that room is shown up to it and elided at the right;
+// the label's text, and so what a screen reader reads, stays the whole city.
+class clipped_label : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        const QRect room = contentsRect();
+        const QFontMetrics metrics = fontMetrics();
+        QStringList lines = text().split(u'\n');
+        bool cut = false;
+        for (QString &line : lines) {
+            if (metrics.horizontalAdvance(line) > room.width()) {
+                line = metrics.elidedText(line, Qt::ElideRight, room.width());
+                cut = true;
+            }
+        }
+        if (!cut) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(),
+            lines.join(u'\n'), foregroundRole());
+    }
+};
 
 // foto: shows its picture at the density it is painted at, chosen at each paint, so that it
 // stays sharp when the window moves to another screen or the screen's scale changes.
@@ -81,6 +115,14 @@ constexpr QSize shipped_picture(80, 80);
 // Where the window opens wider or taller than 220 by 200, the room its texts keep from the edge.
 constexpr int edge_room = 6;
 
+// What the window opens for, measured from the widgets in their start-up state: its size, and
+// the room of the first column.
+struct opening
+{
+    QSize size;
+    int first_column;
+};
+
 // The largest of label's sizes: as it is now, and for each text at its points; the label is
 // left as it was.
 QSize largest(QLabel *label, const QList<std::pair<QString, int>> &texts)
@@ -101,9 +143,9 @@ QSize largest(QLabel *label, const QList<std::pair<QString, int>> &texts)
 // Called with the widgets in their start-up state. 220 by 200 where every text of the
 // program's own fits there at the fonts of this start;
 // where the desktop's default font is wider, as wide and as tall as those texts need. The
-// city is the user's, and is cut off where it is longer. The grid adds no room of its own:
-// a column is as wide and a row as tall as its largest widget.
-QSize opening_size(weather_ui &ui, const QGridLayout &grid)
+// city is the user's, and is cut off where it is longer than the first column's room. The grid
+// adds no room of its own: a column is as wide and a row as tall as its largest widget.
+opening opening_size(weather_ui &ui, const QGridLayout &grid)
 {
     // The Earth's records, -89.2 and 56.7 degrees, at their widest.
     const QSize temperature
@@ -126,7 +168,7 @@ QSize opening_size(weather_ui &ui, const QGridLayout &grid)
     const auto side = [](int needed, int usual) {
         return needed <= usual ? usual : needed + edge_room;
     };
-    return {side(first_column + second_column, 220), side(height, 200)};
+    return {{side(first_column + second_column, 220), side(height, 200)}, first_column};
 }
 
 } // namespace
@@ -158,7 +200,8 @@ weather_ui::weather_ui(const QString &folder)
     show_picture(picture_id::erro);
     resultado = text_label(*grid, "resultado", 0, 1, QStringLiteral("Atualize"), 10);
     maxmin = text_label(*grid, "maxmin", 1, 1, QString(), 8);
-    resultado1 = text_label(*grid, "resultado1", 3, 0, QStringLiteral("Digite sua cidade:"), 10);
+    resultado1 = text_label<clipped_label>(
+        *grid, "resultado1", 3, 0, QStringLiteral("Digite sua cidade:"), 10);
     city_get = place<QLineEdit>(*grid, "city_get", 4, 0);
     city_get->setAccessibleName(QStringLiteral("Cidade"));
     city_get->setAccessibleDescription(
@@ -187,7 +230,10 @@ weather_ui::weather_ui(const QString &folder)
     white.setColor(QPalette::WindowText, Qt::black);
     janela.setPalette(white);
     janela.setAutoFillBackground(true);
-    janela.resize(opening_size(*this, *grid));
+    const opening opened = opening_size(*this, *grid);
+    // The grid's column takes the label at its size hint bounded by its maximum width.
+    resultado1->setMaximumWidth(opened.first_column);
+    janela.resize(opened.size);
 }
 
 // 1.5 device pixels per point take the double size too: it loses less than the single size

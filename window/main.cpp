@@ -73,9 +73,25 @@ private:
     QtMessageHandler previous;
 };
 
-// Once the window is closed the run is over, and the process ends at once. Qt's teardown would
-// wait for its own threads: for a name lookup that the resolver never answers (a minute and
-// more), and for the network thread of a lookup still reading a flood (five seconds).
+// Started without XDG_RUNTIME_DIR (a shell from su, a plain root shell), Qt notes on standard
+// error that it uses a runtime folder of its own in the temporary folder, for its look for a
+// Flatpak sandbox's files. The program keeps nothing there, and the user has nothing to do
+// about it: the line is left out, and every other passed on.
+QtMessageHandler qt_default = nullptr;
+
+void without_runtime_note(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg
+        && text.startsWith(
+            QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '"))) {
+        return;
+    }
+    qt_default(type, context, text);
+}
+
+// Once the window is closed the run is over, and the process ends at once: a lookup that the
+// close dropped may leave its name to curl's resolver thread, which a name server that never
+// answers holds for a minute and more.
 [[noreturn]] void end_run(int status)
 {
     std::fflush(nullptr);
@@ -94,6 +110,7 @@ int main(int, char *argv[])
     // The program reads no command line, Qt's options (-display, -platform…) among them: Qt is
     // given the program's name alone.
     int qt_argc = 1;
+    qt_default = qInstallMessageHandler(&without_runtime_note);
     std::optional<display_guard> guard(std::in_place);
     QApplication app(qt_argc, argv);
     guard.reset();
