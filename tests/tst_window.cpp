@@ -120,6 +120,7 @@ private slots:
     void presses_during_a_lookup_data();
     void presses_during_a_lookup();
     void close_during_a_lookup();
+    void grown_during_a_lookup();
     void readable_under_a_dark_theme();
     void screen_reader_data();
     void screen_reader();
@@ -1080,6 +1081,23 @@ void tst_window::presses_during_a_lookup()
     const QByteArray run = clouds_line + "\n9.85 12 8 Clouds 14\n";
     QCOMPARE(written, run + run);
     QCOMPARE(service.requests().size(), before + 2);
+}
+
+// A window made as large as an 8K screen while the answer is awaited, and painted so (a backing
+// store of 7680 by 4320, over 120 MiB): the lookup is the answer's alone, and its weather is shown.
+void tst_window::grown_during_a_lookup()
+{
+    next.delay_ms = 300;
+    during_request = [this] {
+        ui->janela.resize(7680, 4320);
+        ui->janela.repaint();
+    };
+    const auto [out, err] = look_up(QStringLiteral("Oslo"));
+
+    QCOMPARE(err, QByteArray());
+    QCOMPARE(out, clouds_line + "\n9.85 12 8 Clouds 14\n");
+    QCOMPARE(ui->janela.size(), QSize(7680, 4320));
+    QCOMPARE(ui->resultado->text(), QStringLiteral("º9.85"));
 }
 
 // The window system's close (a window manager's, a compositor's) while a lookup waits on a
