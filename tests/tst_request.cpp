@@ -5,6 +5,7 @@
 #include "report.h"
 #include "request.h"
 #include "sandbox.h"
+#include "silent_resolver.h"
 #include "standin.h"
 
 #include <QElapsedTimer>
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -103,11 +105,12 @@ QSslConfiguration server_tls(const char *name)
 
 // A server on a thread of its own, for floods as fast as the client reads them, which a server
 // on the test's own thread could not keep up while the lookup waits: its one connection gets
-// start, then repeated without end, until the client closes it or for_ms have passed.
+// start, then repeated without end, until the client closes it (or, bounding the test where
+// the client never does, for ten deadlines).
 class flood_server
 {
 public:
-    flood_server(const QByteArray &start, const QByteArray &repeated, int for_ms)
+    flood_server(const QByteArray &start, const QByteArray &repeated)
     {
         sockaddr_in address {};
         address.sin_family = AF_INET;
@@ -119,19 +122,32 @@ public:
             return;
         }
         bound = ntohs(address.sin_port);
-        const auto ends = std::chrono::steady_clock::now() + std::chrono::milliseconds(for_ms);
         const QByteArray chunk = repeated.repeated(64 * 1024 / repeated.size());
-        flood = std::thread([this, start, chunk, for_ms, ends] {
+        flood = std::thread([this, start, chunk] {
+            const auto ends
+                = std::chrono::steady_clock::now() + std::chrono::milliseconds(10 * limits.deadline_ms);
+            const auto left = [ends] {
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    ends - std::chrono::steady_clock::now());
+                return int(std::max<std::chrono::milliseconds::rep>(0, ms.count()));
+            };
             pollfd waiting {listener, POLLIN, 0};
-            if (::poll(&waiting, 1, for_ms) != 1) {
+            if (::poll(&waiting, 1, left()) != 1) {
                 return;
             }
             const int connection = ::accept(listener, nullptr, nullptr);
             char request[4096];
             if (::recv(connection, request, sizeof request, 0) > 0
                 && ::send(connection, start.constData(), start.size(), MSG_NOSIGNAL) > 0) {
-                while (std::chrono::steady_clock::now() < ends
-                    && ::send(connection, chunk.constData(), chunk.size(), MSG_NOSIGNAL) > 0) {
+                pollfd writable {connection, POLLOUT, 0};
+                while (::poll(&writable, 1, left()) == 1) {
+                    if (::send(connection, chunk.constData(), chunk.size(),
+                            MSG_NOSIGNAL | MSG_DONTWAIT)
+                            < 0
+                        && errno != EAGAIN) {
+                        closed = true;
+                        break;
+                    }
                 }
             }
             ::close(connection);
@@ -139,9 +155,7 @@ public:
     }
     ~flood_server()
     {
-        if (flood.joinable()) {
-            flood.join();
-        }
+        stop();
         ::close(listener);
     }
     flood_server(const flood_server &) = delete;
@@ -149,9 +163,24 @@ public:
 
     quint16 port() const { return bound; } // 0 where it could not listen
 
+    // Waits for the flood's end: true where the client closed its connection.
+    bool closed_by_the_client()
+    {
+        stop();
+        return closed;
+    }
+
 private:
+    void stop()
+    {
+        if (flood.joinable()) {
+            flood.join();
+        }
+    }
+
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     quint16 bound = 0;
+    bool closed = false; // written by the flood's thread, read once it has ended
     std::thread flood;
 };
 
@@ -655,15 +684,16 @@ void tst_request::header_floods()
 {
     QFETCH(QByteArray, start);
     QFETCH(QByteArray, repeated);
-    constexpr int watched_ms = 2000;
-    const flood_server flood(start, repeated, limits.deadline_ms + watched_ms);
+    flood_server flood(start, repeated);
     QVERIFY(flood.port() != 0);
     qputenv("CLIMA_SERVICE_URL", QStringLiteral("http://127.0.0.1:%1").arg(flood.port()).toLatin1());
     QCOMPARE(fetch(QStringLiteral("Porto")),
         QStringLiteral("falha na consulta: o serviço enviou um cabeçalho de resposta de mais de "
                        "100 KiB"));
-    // Nothing goes on reading the flood: the process, the flood's own thread with it (which
-    // stops once the lookup closed its connection), idles while events are delivered.
+    // Nothing goes on reading the flood: the lookup closed its connection, and the process
+    // idles while events are delivered.
+    QVERIFY(flood.closed_by_the_client());
+    constexpr int watched_ms = 300;
     const qint64 before = processor_ms();
     QTest::qWait(watched_ms);
     const qint64 spent = processor_ms() - before;
@@ -682,7 +712,7 @@ void tst_request::header_floods()
 void tst_request::proxy_answer_flood()
 {
     const flood_server proxy("HTTP/1.1 200 Connection established\r\n",
-        "X-Flood: " + QByteArray(100, 'a') + "\r\n", limits.deadline_ms);
+        "X-Flood: " + QByteArray(100, 'a') + "\r\n");
     QVERIFY(proxy.port() != 0);
     qputenv("CLIMA_SERVICE_URL", "https://weather.test");
     const proxy_environment proxies(
@@ -868,12 +898,14 @@ void tst_request::name_answered_late()
 {
     qputenv("CLIMA_SERVICE_URL", QStringLiteral("http://late.test:%1").arg(service.port()).toLatin1());
     const qsizetype before = service.requests().size();
+    const int answered = late_answers_given();
     QCOMPARE(fetch(QStringLiteral("Porto")),
         QStringLiteral("falha na consulta: o nome do servidor do serviço não foi resolvido em %1")
             .arg(stall_time));
     capture err(stderr);
-    // The resolver answers 1,5 s after it was asked.
-    QTest::qWait(1500 * time_factor);
+    QTRY_VERIFY_WITH_TIMEOUT(late_answers_given() == answered + 1, 4 * limits.stall_ms);
+    // Time for whatever would follow the answer: a connection the stand-in takes at once.
+    QTest::qWait(100);
     QCOMPARE(err.text(), QByteArray());
     QCOMPARE(service.requests().size(), before);
 }
