@@ -41,19 +41,29 @@ Q_DECLARE_METATYPE(stand_in_answer)
 
 namespace {
 
-// Short enough for slow servers to cost the tests little, long enough for a loaded machine.
-// A slow one (an emulated CPU) runs CTest with CLIMA_TIME_FACTOR, which makes each limit that
-// many times longer; the native run's limits are these.
-const int time_factor = std::max(1, qEnvironmentVariableIntValue("CLIMA_TIME_FACTOR"));
-const request_limits limits {400 * time_factor, 900 * time_factor, 1024 * 1024};
-
-// A time as the messages write it: 0,4 s.
-QString in_seconds(int ms)
+// The lookups' limits, and the times as the messages write them: short enough for slow servers
+// to cost the tests little, long enough for a loaded machine. A slow one (an emulated CPU) runs
+// CTest with CLIMA_TIME_FACTOR, which makes each limit that many times longer.
+struct timing
 {
-    return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(ms / 1000.0, 'g', 6)
-        + QStringLiteral(" s");
-}
-const QString stall_time = in_seconds(limits.stall_ms);
+    int factor;
+    int stall_ms;
+    int deadline_ms;
+    const char *stall;
+    const char *deadline;
+};
+constexpr timing timings[] {
+    {1, 400, 900, "0,4 s", "0,9 s"},
+    {4, 1600, 3600, "1,6 s", "3,6 s"},
+};
+const int time_factor = std::max(1, qEnvironmentVariableIntValue("CLIMA_TIME_FACTOR"));
+const timing *const timed = std::find_if(std::begin(timings), std::end(timings),
+    [](const timing &row) { return row.factor == time_factor; });
+// initTestCase stops a run whose factor has no row.
+const timing &this_run = timed != std::end(timings) ? *timed : timings[0];
+const request_limits limits {this_run.stall_ms, this_run.deadline_ms, 1024 * 1024};
+
+const QString stall_time = QString::fromUtf8(this_run.stall);
 const QString stalled = QStringLiteral("falha na consulta: o serviço ficou %1 sem enviar um "
                                        "cabeçalho de resposta que o programa consiga ler")
                             .arg(stall_time);
@@ -61,7 +71,7 @@ const QString not_http
     = QStringLiteral("falha na consulta: a resposta do serviço não segue o protocolo HTTP");
 const QString too_slow
     = QStringLiteral("falha na consulta: o serviço levou mais de %1 para responder")
-          .arg(in_seconds(limits.deadline_ms));
+          .arg(QString::fromUtf8(this_run.deadline));
 
 // Two faults met both straight and behind nginx: the body cut off after half of it, and a
 // redirect to the same address.
@@ -310,6 +320,9 @@ private:
 
 void tst_request::initTestCase()
 {
+    QVERIFY2(timed != std::end(timings),
+        qPrintable(QStringLiteral("CLIMA_TIME_FACTOR=%1 has no row in timings: add its limits")
+                       .arg(time_factor)));
     QVERIFY(service.listen());
     // The tests' own authority, as OpenSSL's variable names it.
     qputenv("SSL_CERT_FILE", CLIMA_TLS_DIR "/ca.pem");
