@@ -273,20 +273,17 @@ private slots:
     void redirect_within_origin();
     void warning_after_a_lookup_inside_a_lookup();
     void redirect_elsewhere();
-    void name_never_resolved();
+    void ended_before_the_request_data();
+    void ended_before_the_request();
     void name_answered_late();
-    void syn_never_answered();
-    void handshake_never_finished();
     void second_address_answers();
     void no_cookies_kept();
-    void connection_refused();
     void through_a_proxy_data();
     void through_a_proxy();
     void proxy_from_the_environment_data();
     void proxy_from_the_environment();
     void proxy_password_first_data();
     void proxy_password_first();
-    void socks_proxy_down();
     void proxy_refuses_every_connect_data();
     void proxy_refuses_every_connect();
     void ipv6_service_through_a_proxy();
@@ -304,6 +301,8 @@ private:
 
     sandbox home;
     stand_in_answer next = whole(clouds);
+    // A server whose queue of connections is full: it never answers a SYN.
+    const black_hole unanswered {"127.0.0.1"};
     stand_in_service service {[this](const recorded_request &) {
         return next;
     }};
@@ -897,12 +896,50 @@ void tst_request::redirect_elsewhere()
     QVERIFY(other.requests().isEmpty());
 }
 
-void tst_request::name_never_resolved()
+// Lookups that end before a request is sent, each told as what it met: a name the resolver
+// never answers for, a SYN never answered (the server was not reached, which is not a head
+// never sent), a server that takes the connection and never answers the TLS handshake (the
+// stand-in's plain port, waiting for a head that never comes), a port where nothing listens,
+// as the service's and as a SOCKS proxy's (which refuses the connection itself, as an HTTP
+// proxy does).
+void tst_request::ended_before_the_request_data()
 {
-    qputenv("CLIMA_SERVICE_URL", "http://silent.test");
-    QCOMPARE(fetch(QStringLiteral("Porto")),
-        QStringLiteral("falha na consulta: o nome do servidor do serviço não foi resolvido em %1")
-            .arg(stall_time));
+    QTest::addColumn<QString>("service_url");
+    QTest::addColumn<QString>("proxies"); // as proxy_environment takes them; empty for none
+    QTest::addColumn<QString>("message");
+    const QString loopback = QStringLiteral("http://127.0.0.1:%1");
+    QTest::newRow("a name never resolved")
+        << QStringLiteral("http://silent.test") << QString()
+        << QStringLiteral("falha na consulta: o nome do servidor do serviço não foi resolvido em %1")
+               .arg(stall_time);
+    QTest::newRow("a SYN never answered")
+        << loopback.arg(unanswered.port()) << QString()
+        << QStringLiteral("falha na consulta: o servidor do serviço não foi alcançado em %1")
+               .arg(stall_time);
+    QTest::newRow("a TLS handshake never finished")
+        << QStringLiteral("https://127.0.0.1:%1").arg(service.port()) << QString()
+        << QStringLiteral("falha na consulta: o serviço ficou %1 sem concluir a negociação TLS")
+               .arg(stall_time);
+    QTest::newRow("a connection refused")
+        << loopback.arg(free_port()) << QString()
+        << QStringLiteral("falha na consulta: o serviço recusou a conexão");
+    QTest::newRow("a SOCKS proxy down")
+        << service.address() << QStringLiteral("http_proxy=socks5://127.0.0.1:%1").arg(free_port())
+        << QStringLiteral("falha na consulta: o proxy recusou a conexão");
+}
+
+void tst_request::ended_before_the_request()
+{
+    QFETCH(QString, service_url);
+    QFETCH(QString, proxies);
+    QFETCH(QString, message);
+    QVERIFY(unanswered.port() != 0);
+    qputenv("CLIMA_SERVICE_URL", service_url.toLatin1());
+    std::optional<proxy_environment> proxied;
+    if (!proxies.isEmpty()) {
+        proxied.emplace(proxies);
+    }
+    QCOMPARE(fetch(QStringLiteral("Porto")), message);
 }
 
 // The name's answer comes after the stall: the lookup has ended, and nothing of it, on standard
@@ -921,27 +958,6 @@ void tst_request::name_answered_late()
     QTest::qWait(100);
     QCOMPARE(err.text(), QByteArray());
     QCOMPARE(service.requests().size(), before);
-}
-
-// A SYN never answered: the server was not reached, which is not a head never sent.
-void tst_request::syn_never_answered()
-{
-    const black_hole server("127.0.0.1");
-    QVERIFY(server.port() != 0);
-    qputenv("CLIMA_SERVICE_URL", QStringLiteral("http://127.0.0.1:%1").arg(server.port()).toLatin1());
-    QCOMPARE(fetch(QStringLiteral("Porto")),
-        QStringLiteral("falha na consulta: o servidor do serviço não foi alcançado em %1")
-            .arg(stall_time));
-}
-
-// A server that takes the connection and never answers the TLS handshake: the stand-in's plain
-// port, waiting for a head that never comes.
-void tst_request::handshake_never_finished()
-{
-    qputenv("CLIMA_SERVICE_URL", QStringLiteral("https://127.0.0.1:%1").arg(service.port()).toLatin1());
-    QCOMPARE(fetch(QStringLiteral("Porto")),
-        QStringLiteral("falha na consulta: o serviço ficou %1 sem concluir a negociação TLS")
-            .arg(stall_time));
 }
 
 // A name whose first address never answers: the second is tried before the stall.
@@ -978,13 +994,6 @@ void tst_request::no_cookies_kept()
     for (const recorded_request &request : setting.requests()) {
         QVERIFY2(!request.raw.toLower().contains("\ncookie:"), request.raw.constData());
     }
-}
-
-void tst_request::connection_refused()
-{
-    qputenv("CLIMA_SERVICE_URL", QStringLiteral("http://127.0.0.1:%1").arg(free_port()).toLatin1());
-    QCOMPARE(fetch(QStringLiteral("Porto")),
-        QStringLiteral("falha na consulta: o serviço recusou a conexão"));
 }
 
 // The service under a name Qt proxies (it never proxies loopback), with the stand-in as the
@@ -1228,15 +1237,6 @@ void tst_request::proxy_password_first()
                          && line.mid(colon + 1).trimmed() == expected;
                  }),
         first.raw.constData());
-}
-
-// A SOCKS proxy that is down refuses the connection itself, as an HTTP proxy does.
-void tst_request::socks_proxy_down()
-{
-    const proxy_environment proxies(
-        QStringLiteral("http_proxy=socks5://127.0.0.1:%1").arg(free_port()));
-    QCOMPARE(fetch(QStringLiteral("Porto")),
-        QStringLiteral("falha na consulta: o proxy recusou a conexão"));
 }
 
 // A proxy that answers every CONNECT with 407 and offers only NTLM, on a connection it keeps or
