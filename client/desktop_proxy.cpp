@@ -1,6 +1,6 @@
 #include "desktop_proxy.h"
 
-#include "failure_words.h"
+#include "lookup_words.h"
 #include "request.h"
 
 #include <QCoreApplication>

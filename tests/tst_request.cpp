@@ -640,7 +640,7 @@ void tst_request::exchanges_data()
         << gzipped(gzip("{\"pad\":\"" + text + "\"}")) << over_the_limit;
 
     QTest::newRow("redirect loop") << redirect_loop() << looped;
-    // Qt follows http:// and https:// only.
+    // The lookup follows http:// and https:// only.
     const QString unfollowed = QStringLiteral(
         "falha na consulta: o serviço redirecionou para um endereço que não é http:// nem https://");
     for (const QByteArray location : {"file:///etc/passwd", "data:,{}"}) {
@@ -757,8 +757,7 @@ void tst_request::interim_answers()
 }
 
 // The same faults behind nginx, as the service's own front would serve them: TLS 1.3, HTTP/2
-// offered, and gzip. Qt writes its own lines about a redirect loop; fetch() checks that none
-// reaches standard error.
+// offered, and gzip. fetch() checks that nothing of the exchange reaches standard error.
 void tst_request::through_nginx_data()
 {
     QTest::addColumn<stand_in_answer>("answer");
@@ -790,8 +789,7 @@ void tst_request::through_nginx()
     if (message.isEmpty()) {
         QCOMPARE(informacao, QJsonDocument::fromJson(answer.body).object());
     }
-    // HTTP/1.1 only, though nginx offers HTTP/2: one small answer gains nothing from HTTP/2, and
-    // Qt sets no bound on the header blocks of an HTTP/2 answer.
+    // HTTP/1.1 only, though nginx offers HTTP/2: one small answer gains nothing from HTTP/2.
     QVERIFY(!service.requests().isEmpty());
     QVERIFY2(service.requests().last().raw.contains("\r\nX-Client-Protocol: HTTP/1.1\r\n"),
         service.requests().last().raw.constData());
@@ -996,9 +994,7 @@ void tst_request::no_cookies_kept()
     }
 }
 
-// The service under a name Qt proxies (it never proxies loopback), with the stand-in as the
-// proxy: a GET of the whole address for http://, a CONNECT for https://.
-// The service under a name Qt proxies (it never proxies loopback), through the stand-in as
+// The service under a name only the proxy could resolve, through the stand-in as
 // the proxy (a GET of the whole address for http://, a CONNECT for https://), through a port
 // where no proxy listens, or through tinyproxy, which passes requests on to the stand-in.
 void tst_request::through_a_proxy_data()
@@ -1227,7 +1223,7 @@ void tst_request::proxy_password_first()
     QVERIFY(!proxy.requests().isEmpty());
     const recorded_request &first = proxy.requests().first();
     QCOMPARE(first.line, first_line);
-    // Header names in any case: Qt 6.8 writes them in lower case.
+    // Header names in any case, as HTTP reads them.
     const QByteArray expected = "Basic " + QByteArray("ana:s@lt:\xc3\xa9").toBase64();
     const QList<QByteArray> lines = first.raw.split('\n');
     QVERIFY2(std::any_of(lines.begin(), lines.end(),
