@@ -28,12 +28,6 @@ constexpr qint64 head_bytes = 100 * 1024;
     throw request_failure(QStringLiteral("falha na consulta: %1").arg(description).toStdString());
 }
 
-// The application's quitting ends every event loop, a lookup's too.
-[[noreturn]] void fail_on_quit()
-{
-    fail(QStringLiteral("o programa foi encerrado durante a consulta"));
-}
-
 // Once for the run, before any handle: curl_global_init is not safe beside other threads'.
 void init_curl()
 {
@@ -214,8 +208,9 @@ private:
         curl_multi_add_handle(multi.get(), easy.get());
         added = true;
         loop.exec();
+        // Neither end: the application is quitting, which ends every event loop.
         if (!done && cut_off == cut::none) {
-            fail_on_quit();
+            throw lookup_abandoned();
         }
         fail_if_cut_off();
         return result;
@@ -570,6 +565,11 @@ void fail_on_proxy_page(const exchange &exchange, bool with_password, long statu
 }
 
 } // namespace
+
+lookup_abandoned::lookup_abandoned()
+    : request_failure("falha na consulta: o programa foi encerrado durante a consulta")
+{
+}
 
 QUrl weather_link(const QString &cidade, const service_settings &settings)
 {

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSslKey>
 #include <QTcpServer>
 #include <QTest>
@@ -276,6 +277,7 @@ private slots:
     void ended_before_the_request_data();
     void ended_before_the_request();
     void name_answered_late();
+    void abandoned_on_quitting();
     void second_address_answers();
     void no_cookies_kept();
     void through_a_proxy_data();
@@ -956,6 +958,37 @@ void tst_request::name_answered_late()
     QTest::qWait(100);
     QCOMPARE(err.text(), QByteArray());
     QCOMPARE(service.requests().size(), before);
+}
+
+// The application's quitting ends every event loop of its thread, the lookup's among them: the
+// lookup is told abandoned, long before its stall.
+void tst_request::abandoned_on_quitting()
+{
+    next.how = stand_in_answer::kind::silent;
+    const qsizetype before = service.requests().size();
+    const request_limits long_ones {10 * limits.stall_ms, 10 * limits.stall_ms, limits.body_bytes};
+    QString told;
+    bool abandoned = false;
+    std::unique_ptr<QThread> looking(QThread::create([&] {
+        try {
+            service_settings settings = load_settings();
+            settings.desktop_proxy_helper.clear();
+            fetch_weather(QStringLiteral("Porto"), settings, long_ones);
+        } catch (const lookup_abandoned &failure) {
+            abandoned = true;
+            told = QString::fromUtf8(failure.what());
+        } catch (const request_failure &failure) {
+            told = QString::fromUtf8(failure.what());
+        }
+    }));
+    looking->start();
+    // Its limits end the lookup where its quitting does not.
+    const auto ended = qScopeGuard([&] { looking->wait(); });
+    QTRY_VERIFY_WITH_TIMEOUT(service.requests().size() > before, long_ones.stall_ms);
+    looking->quit();
+    QVERIFY(looking->wait(long_ones.stall_ms / 2));
+    QCOMPARE(told, QStringLiteral("falha na consulta: o programa foi encerrado durante a consulta"));
+    QVERIFY(abandoned);
 }
 
 // A name whose first address never answers: the second is tried before the stall.
