@@ -1,6 +1,6 @@
 #include "desktop_proxy.h"
 
-#include "failure_words.h"
+#include "lookup_words.h"
 #include "request.h"
 
 #include <QCoreApplication>
@@ -116,7 +116,7 @@ QByteArray desktop_proxy(const QUrl &origin, int stall_ms, const QString &helper
     }
     switch (ended) {
     case end::none:
-        fail(QStringLiteral("o programa foi encerrado durante a consulta"));
+        throw lookup_abandoned();
     case end::unstarted:
         fail(QStringLiteral("o programa que lê a configuração de proxy do sistema (%1) não pôde "
                             "ser iniciado")

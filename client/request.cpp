@@ -1,7 +1,7 @@
 #include "request.h"
 
 #include "desktop_proxy.h"
-#include "failure_words.h"
+#include "lookup_words.h"
 
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -26,12 +26,6 @@ constexpr qint64 head_bytes = 100 * 1024;
 [[noreturn]] void fail(const QString &description)
 {
     throw request_failure(QStringLiteral("falha na consulta: %1").arg(description).toStdString());
-}
-
-// The application's quitting ends every event loop, a lookup's too.
-[[noreturn]] void fail_on_quit()
-{
-    fail(QStringLiteral("o programa foi encerrado durante a consulta"));
 }
 
 // Once for the run, before any handle: curl_global_init is not safe beside other threads'.
@@ -214,8 +208,9 @@ private:
         curl_multi_add_handle(multi.get(), easy.get());
         added = true;
         loop.exec();
+        // Neither end: the application is quitting, which ends every event loop.
         if (!done && cut_off == cut::none) {
-            fail_on_quit();
+            throw lookup_abandoned();
         }
         fail_if_cut_off();
         return result;
@@ -544,8 +539,9 @@ private:
 
 // A plain http:// request through a proxy that could not reach the service gets the proxy's
 // own error page, which a proxy does not mark as passed on (Via), or, as squid does, marks as
-// its own error (X-Squid-Error) beside its Via: never the service's answer.
-void refuse_proxy_page(const exchange &exchange, bool with_password, long status,
+// its own error (X-Squid-Error) beside its Via: never the service's answer. Such a page fails
+// the lookup in the proxy's words; any other answer is left to decode_answer.
+void fail_on_proxy_page(const exchange &exchange, bool with_password, long status,
     const QByteArray &body)
 {
     const bool own_page = !exchange.has_field("Via") || exchange.has_field("X-Squid-Error");
@@ -569,6 +565,11 @@ void refuse_proxy_page(const exchange &exchange, bool with_password, long status
 }
 
 } // namespace
+
+lookup_abandoned::lookup_abandoned()
+    : request_failure("falha na consulta: o programa foi encerrado durante a consulta")
+{
+}
 
 QUrl weather_link(const QString &cidade, const service_settings &settings)
 {
@@ -638,7 +639,7 @@ QJsonObject fetch_weather(
     const QByteArray body = exchange.run(link, status);
     // A plain http:// request goes to an HTTP proxy whole, and its answer may be the proxy's.
     if (route.how == proxy_route::way::named && !route.proxy.socks && link.scheme() == u"http") {
-        refuse_proxy_page(exchange, !route.proxy.user.isEmpty(), status, body);
+        fail_on_proxy_page(exchange, !route.proxy.user.isEmpty(), status, body);
     }
     return decode_answer(body, int(status));
 }

@@ -15,6 +15,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The application quit (its window closed) during the lookup, which ended every event loop of
+// the lookup's thread, the lookup's own among them.
+class lookup_abandoned : public request_failure
+{
+public:
+    lookup_abandoned();
+};
+
 // How long and how much one lookup may take, whatever the server does.
 struct request_limits
 {
@@ -25,7 +33,7 @@ struct request_limits
 
 // One GET of the current weather for cidade, with the settings of load_settings().
 // Waits in a local event loop, which delivers every event: a caller with a window holds back
-// the input that must wait. Throws request_failure.
+// the input that must wait. Throws request_failure: lookup_abandoned where the application quit.
 QJsonObject fetch_weather(const QString &cidade);
 QJsonObject fetch_weather(
     const QString &cidade, const service_settings &settings, const request_limits &limits = {});

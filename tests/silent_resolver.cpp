@@ -2,12 +2,16 @@
 // that answers late for late.test (127.0.0.1, once the wait is over); and that gives two
 // addresses for two.test, 127.0.0.2 first, then 127.0.0.1: tst_request's own getaddrinfo, and
 // the program's in x11_window (LD_PRELOAD), which the C library's callers in the process (curl's
-// name lookup among them) reach first; every other name goes on to the C library's. Where CLIMA_SILENT_MARK names a file, the lookup of silent.test
-// creates it first, for a test that waits until the lookup is under way.
+// name lookup among them) reach first; every other name goes on to the C library's. Where
+// CLIMA_SILENT_MARK names a file, the lookup of silent.test creates it first, for a test that
+// waits until the lookup is under way.
+#include "silent_resolver.h"
+
 #include <dlfcn.h>
 #include <netdb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +19,8 @@
 #include <thread>
 
 namespace {
+
+std::atomic<int> late_answers = 0;
 
 using lookup = int (*)(const char *, const char *, const struct addrinfo *, struct addrinfo **);
 
@@ -35,6 +41,11 @@ int numeric(const char *address, const char *service, const struct addrinfo *hin
 }
 
 } // namespace
+
+int late_answers_given()
+{
+    return late_answers;
+}
 
 extern "C" int getaddrinfo(
     const char *node, const char *service, const struct addrinfo *hints, struct addrinfo **res)
@@ -64,12 +75,17 @@ extern "C" int getaddrinfo(
                 std::fclose(file);
             }
         }
-        // Longer than the tests' limits, which a slow machine's CLIMA_TIME_FACTOR stretches;
-        // short enough not to hold up the binary's exit.
+        // Longer than the tests' limits (twice tst_request's stall for late.test), which a slow
+        // machine's CLIMA_TIME_FACTOR stretches; short enough not to hold up the binary's exit.
         const char *factor = std::getenv("CLIMA_TIME_FACTOR");
         const int times = factor ? std::max(1, std::atoi(factor)) : 1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500) * times);
-        return late ? numeric("127.0.0.1", service, hints, res) : EAI_AGAIN;
+        std::this_thread::sleep_for(std::chrono::milliseconds(late ? 800 : 1500) * times);
+        if (!late) {
+            return EAI_AGAIN;
+        }
+        const int answer = numeric("127.0.0.1", service, hints, res);
+        ++late_answers;
+        return answer;
     }
     return next_lookup()(node, service, hints, res);
 }

@@ -5,12 +5,14 @@
 #include "report.h"
 #include "request.h"
 #include "sandbox.h"
+#include "silent_resolver.h"
 #include "standin.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSslKey>
 #include <QTcpServer>
 #include <QTest>
@@ -25,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -39,19 +42,29 @@ Q_DECLARE_METATYPE(stand_in_answer)
 
 namespace {
 
-// Short enough for slow servers to cost the tests little, long enough for a loaded machine.
-// A slow one (an emulated CPU) runs CTest with CLIMA_TIME_FACTOR, which makes each limit that
-// many times longer; the native run's limits are these.
-const int time_factor = std::max(1, qEnvironmentVariableIntValue("CLIMA_TIME_FACTOR"));
-const request_limits limits {400 * time_factor, 900 * time_factor, 1024 * 1024};
-
-// A time as the messages write it: 0,4 s.
-QString in_seconds(int ms)
+// The lookups' limits, and the times as the messages write them: short enough for slow servers
+// to cost the tests little, long enough for a loaded machine. A slow one (an emulated CPU) runs
+// CTest with CLIMA_TIME_FACTOR, which makes each limit that many times longer.
+struct timing
 {
-    return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(ms / 1000.0, 'g', 6)
-        + QStringLiteral(" s");
-}
-const QString stall_time = in_seconds(limits.stall_ms);
+    int factor;
+    int stall_ms;
+    int deadline_ms;
+    const char *stall;
+    const char *deadline;
+};
+constexpr timing timings[] {
+    {1, 400, 900, "0,4 s", "0,9 s"},
+    {4, 1600, 3600, "1,6 s", "3,6 s"},
+};
+const int time_factor = std::max(1, qEnvironmentVariableIntValue("CLIMA_TIME_FACTOR"));
+const timing *const timed = std::find_if(std::begin(timings), std::end(timings),
+    [](const timing &row) { return row.factor == time_factor; });
+// initTestCase stops a run whose factor has no row.
+const timing &this_run = timed != std::end(timings) ? *timed : timings[0];
+const request_limits limits {this_run.stall_ms, this_run.deadline_ms, 1024 * 1024};
+
+const QString stall_time = QString::fromUtf8(this_run.stall);
 const QString stalled = QStringLiteral("falha na consulta: o serviço ficou %1 sem enviar um "
                                        "cabeçalho de resposta que o programa consiga ler")
                             .arg(stall_time);
@@ -59,7 +72,7 @@ const QString not_http
     = QStringLiteral("falha na consulta: a resposta do serviço não segue o protocolo HTTP");
 const QString too_slow
     = QStringLiteral("falha na consulta: o serviço levou mais de %1 para responder")
-          .arg(in_seconds(limits.deadline_ms));
+          .arg(QString::fromUtf8(this_run.deadline));
 
 // Two faults met both straight and behind nginx: the body cut off after half of it, and a
 // redirect to the same address.
@@ -103,11 +116,12 @@ QSslConfiguration server_tls(const char *name)
 
 // A server on a thread of its own, for floods as fast as the client reads them, which a server
 // on the test's own thread could not keep up while the lookup waits: its one connection gets
-// start, then repeated without end, until the client closes it or for_ms have passed.
+// start, then repeated without end, until the client closes it (or, bounding the test where
+// the client never does, for ten deadlines).
 class flood_server
 {
 public:
-    flood_server(const QByteArray &start, const QByteArray &repeated, int for_ms)
+    flood_server(const QByteArray &start, const QByteArray &repeated)
     {
         sockaddr_in address {};
         address.sin_family = AF_INET;
@@ -119,19 +133,32 @@ public:
             return;
         }
         bound = ntohs(address.sin_port);
-        const auto ends = std::chrono::steady_clock::now() + std::chrono::milliseconds(for_ms);
         const QByteArray chunk = repeated.repeated(64 * 1024 / repeated.size());
-        flood = std::thread([this, start, chunk, for_ms, ends] {
+        flood = std::thread([this, start, chunk] {
+            const auto ends
+                = std::chrono::steady_clock::now() + std::chrono::milliseconds(10 * limits.deadline_ms);
+            const auto left = [ends] {
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    ends - std::chrono::steady_clock::now());
+                return int(std::max<std::chrono::milliseconds::rep>(0, ms.count()));
+            };
             pollfd waiting {listener, POLLIN, 0};
-            if (::poll(&waiting, 1, for_ms) != 1) {
+            if (::poll(&waiting, 1, left()) != 1) {
                 return;
             }
             const int connection = ::accept(listener, nullptr, nullptr);
             char request[4096];
             if (::recv(connection, request, sizeof request, 0) > 0
                 && ::send(connection, start.constData(), start.size(), MSG_NOSIGNAL) > 0) {
-                while (std::chrono::steady_clock::now() < ends
-                    && ::send(connection, chunk.constData(), chunk.size(), MSG_NOSIGNAL) > 0) {
+                pollfd writable {connection, POLLOUT, 0};
+                while (::poll(&writable, 1, left()) == 1) {
+                    if (::send(connection, chunk.constData(), chunk.size(),
+                            MSG_NOSIGNAL | MSG_DONTWAIT)
+                            < 0
+                        && errno != EAGAIN) {
+                        closed = true;
+                        break;
+                    }
                 }
             }
             ::close(connection);
@@ -139,9 +166,7 @@ public:
     }
     ~flood_server()
     {
-        if (flood.joinable()) {
-            flood.join();
-        }
+        stop();
         ::close(listener);
     }
     flood_server(const flood_server &) = delete;
@@ -149,9 +174,24 @@ public:
 
     quint16 port() const { return bound; } // 0 where it could not listen
 
+    // Waits for the flood's end: true where the client closed its connection.
+    bool closed_by_the_client()
+    {
+        stop();
+        return closed;
+    }
+
 private:
+    void stop()
+    {
+        if (flood.joinable()) {
+            flood.join();
+        }
+    }
+
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     quint16 bound = 0;
+    bool closed = false; // written by the flood's thread, read once it has ended
     std::thread flood;
 };
 
@@ -234,20 +274,18 @@ private slots:
     void redirect_within_origin();
     void warning_after_a_lookup_inside_a_lookup();
     void redirect_elsewhere();
-    void name_never_resolved();
+    void ended_before_the_request_data();
+    void ended_before_the_request();
     void name_answered_late();
-    void syn_never_answered();
-    void handshake_never_finished();
+    void abandoned_on_quitting();
     void second_address_answers();
     void no_cookies_kept();
-    void connection_refused();
     void through_a_proxy_data();
     void through_a_proxy();
     void proxy_from_the_environment_data();
     void proxy_from_the_environment();
     void proxy_password_first_data();
     void proxy_password_first();
-    void socks_proxy_down();
     void proxy_refuses_every_connect_data();
     void proxy_refuses_every_connect();
     void ipv6_service_through_a_proxy();
@@ -265,6 +303,8 @@ private:
 
     sandbox home;
     stand_in_answer next = whole(clouds);
+    // A server whose queue of connections is full: it never answers a SYN.
+    const black_hole unanswered {"127.0.0.1"};
     stand_in_service service {[this](const recorded_request &) {
         return next;
     }};
@@ -281,6 +321,9 @@ private:
 
 void tst_request::initTestCase()
 {
+    QVERIFY2(timed != std::end(timings),
+        qPrintable(QStringLiteral("CLIMA_TIME_FACTOR=%1 has no row in timings: add its limits")
+                       .arg(time_factor)));
     QVERIFY(service.listen());
     // The tests' own authority, as OpenSSL's variable names it.
     qputenv("SSL_CERT_FILE", CLIMA_TLS_DIR "/ca.pem");
@@ -599,7 +642,7 @@ void tst_request::exchanges_data()
         << gzipped(gzip("{\"pad\":\"" + text + "\"}")) << over_the_limit;
 
     QTest::newRow("redirect loop") << redirect_loop() << looped;
-    // Qt follows http:// and https:// only.
+    // The lookup follows http:// and https:// only.
     const QString unfollowed = QStringLiteral(
         "falha na consulta: o serviço redirecionou para um endereço que não é http:// nem https://");
     for (const QByteArray location : {"file:///etc/passwd", "data:,{}"}) {
@@ -655,15 +698,16 @@ void tst_request::header_floods()
 {
     QFETCH(QByteArray, start);
     QFETCH(QByteArray, repeated);
-    constexpr int watched_ms = 2000;
-    const flood_server flood(start, repeated, limits.deadline_ms + watched_ms);
+    flood_server flood(start, repeated);
     QVERIFY(flood.port() != 0);
     qputenv("CLIMA_SERVICE_URL", QStringLiteral("http://127.0.0.1:%1").arg(flood.port()).toLatin1());
     QCOMPARE(fetch(QStringLiteral("Porto")),
         QStringLiteral("falha na consulta: o serviço enviou um cabeçalho de resposta de mais de "
                        "100 KiB"));
-    // Nothing goes on reading the flood: the process, the flood's own thread with it (which
-    // stops once the lookup closed its connection), idles while events are delivered.
+    // Nothing goes on reading the flood: the lookup closed its connection, and the process
+    // idles while events are delivered.
+    QVERIFY(flood.closed_by_the_client());
+    constexpr int watched_ms = 300;
     const qint64 before = processor_ms();
     QTest::qWait(watched_ms);
     const qint64 spent = processor_ms() - before;
@@ -682,7 +726,7 @@ void tst_request::header_floods()
 void tst_request::proxy_answer_flood()
 {
     const flood_server proxy("HTTP/1.1 200 Connection established\r\n",
-        "X-Flood: " + QByteArray(100, 'a') + "\r\n", limits.deadline_ms);
+        "X-Flood: " + QByteArray(100, 'a') + "\r\n");
     QVERIFY(proxy.port() != 0);
     qputenv("CLIMA_SERVICE_URL", "https://weather.test");
     const proxy_environment proxies(
@@ -715,8 +759,7 @@ void tst_request::interim_answers()
 }
 
 // The same faults behind nginx, as the service's own front would serve them: TLS 1.3, HTTP/2
-// offered, and gzip. Qt writes its own lines about a redirect loop; fetch() checks that none
-// reaches standard error.
+// offered, and gzip. fetch() checks that nothing of the exchange reaches standard error.
 void tst_request::through_nginx_data()
 {
     QTest::addColumn<stand_in_answer>("answer");
@@ -748,8 +791,7 @@ void tst_request::through_nginx()
     if (message.isEmpty()) {
         QCOMPARE(informacao, QJsonDocument::fromJson(answer.body).object());
     }
-    // HTTP/1.1 only, though nginx offers HTTP/2: one small answer gains nothing from HTTP/2, and
-    // Qt sets no bound on the header blocks of an HTTP/2 answer.
+    // HTTP/1.1 only, though nginx offers HTTP/2: one small answer gains nothing from HTTP/2.
     QVERIFY(!service.requests().isEmpty());
     QVERIFY2(service.requests().last().raw.contains("\r\nX-Client-Protocol: HTTP/1.1\r\n"),
         service.requests().last().raw.constData());
@@ -854,12 +896,50 @@ void tst_request::redirect_elsewhere()
     QVERIFY(other.requests().isEmpty());
 }
 
-void tst_request::name_never_resolved()
+// Lookups that end before a request is sent, each told as what it met: a name the resolver
+// never answers for, a SYN never answered (the server was not reached, which is not a head
+// never sent), a server that takes the connection and never answers the TLS handshake (the
+// stand-in's plain port, waiting for a head that never comes), a port where nothing listens,
+// as the service's and as a SOCKS proxy's (which refuses the connection itself, as an HTTP
+// proxy does).
+void tst_request::ended_before_the_request_data()
 {
-    qputenv("CLIMA_SERVICE_URL", "http://silent.test");
-    QCOMPARE(fetch(QStringLiteral("Porto")),
-        QStringLiteral("falha na consulta: o nome do servidor do serviço não foi resolvido em %1")
-            .arg(stall_time));
+    QTest::addColumn<QString>("service_url");
+    QTest::addColumn<QString>("proxies"); // as proxy_environment takes them; empty for none
+    QTest::addColumn<QString>("message");
+    const QString loopback = QStringLiteral("http://127.0.0.1:%1");
+    QTest::newRow("a name never resolved")
+        << QStringLiteral("http://silent.test") << QString()
+        << QStringLiteral("falha na consulta: o nome do servidor do serviço não foi resolvido em %1")
+               .arg(stall_time);
+    QTest::newRow("a SYN never answered")
+        << loopback.arg(unanswered.port()) << QString()
+        << QStringLiteral("falha na consulta: o servidor do serviço não foi alcançado em %1")
+               .arg(stall_time);
+    QTest::newRow("a TLS handshake never finished")
+        << QStringLiteral("https://127.0.0.1:%1").arg(service.port()) << QString()
+        << QStringLiteral("falha na consulta: o serviço ficou %1 sem concluir a negociação TLS")
+               .arg(stall_time);
+    QTest::newRow("a connection refused")
+        << loopback.arg(free_port()) << QString()
+        << QStringLiteral("falha na consulta: o serviço recusou a conexão");
+    QTest::newRow("a SOCKS proxy down")
+        << service.address() << QStringLiteral("http_proxy=socks5://127.0.0.1:%1").arg(free_port())
+        << QStringLiteral("falha na consulta: o proxy recusou a conexão");
+}
+
+void tst_request::ended_before_the_request()
+{
+    QFETCH(QString, service_url);
+    QFETCH(QString, proxies);
+    QFETCH(QString, message);
+    QVERIFY(unanswered.port() != 0);
+    qputenv("CLIMA_SERVICE_URL", service_url.toLatin1());
+    std::optional<proxy_environment> proxied;
+    if (!proxies.isEmpty()) {
+        proxied.emplace(proxies);
+    }
+    QCOMPARE(fetch(QStringLiteral("Porto")), message);
 }
 
 // The name's answer comes after the stall: the lookup has ended, and nothing of it, on standard
@@ -868,35 +948,47 @@ void tst_request::name_answered_late()
 {
     qputenv("CLIMA_SERVICE_URL", QStringLiteral("http://late.test:%1").arg(service.port()).toLatin1());
     const qsizetype before = service.requests().size();
+    const int answered = late_answers_given();
     QCOMPARE(fetch(QStringLiteral("Porto")),
         QStringLiteral("falha na consulta: o nome do servidor do serviço não foi resolvido em %1")
             .arg(stall_time));
     capture err(stderr);
-    // The resolver answers 1,5 s after it was asked.
-    QTest::qWait(1500 * time_factor);
+    QTRY_VERIFY_WITH_TIMEOUT(late_answers_given() == answered + 1, 4 * limits.stall_ms);
+    // Time for whatever would follow the answer: a connection the stand-in takes at once.
+    QTest::qWait(100);
     QCOMPARE(err.text(), QByteArray());
     QCOMPARE(service.requests().size(), before);
 }
 
-// A SYN never answered: the server was not reached, which is not a head never sent.
-void tst_request::syn_never_answered()
+// The application's quitting ends every event loop of its thread, the lookup's among them: the
+// lookup is told abandoned, long before its stall.
+void tst_request::abandoned_on_quitting()
 {
-    const black_hole server("127.0.0.1");
-    QVERIFY(server.port() != 0);
-    qputenv("CLIMA_SERVICE_URL", QStringLiteral("http://127.0.0.1:%1").arg(server.port()).toLatin1());
-    QCOMPARE(fetch(QStringLiteral("Porto")),
-        QStringLiteral("falha na consulta: o servidor do serviço não foi alcançado em %1")
-            .arg(stall_time));
-}
-
-// A server that takes the connection and never answers the TLS handshake: the stand-in's plain
-// port, waiting for a head that never comes.
-void tst_request::handshake_never_finished()
-{
-    qputenv("CLIMA_SERVICE_URL", QStringLiteral("https://127.0.0.1:%1").arg(service.port()).toLatin1());
-    QCOMPARE(fetch(QStringLiteral("Porto")),
-        QStringLiteral("falha na consulta: o serviço ficou %1 sem concluir a negociação TLS")
-            .arg(stall_time));
+    next.how = stand_in_answer::kind::silent;
+    const qsizetype before = service.requests().size();
+    const request_limits long_ones {10 * limits.stall_ms, 10 * limits.stall_ms, limits.body_bytes};
+    QString told;
+    bool abandoned = false;
+    std::unique_ptr<QThread> looking(QThread::create([&] {
+        try {
+            service_settings settings = load_settings();
+            settings.desktop_proxy_helper.clear();
+            fetch_weather(QStringLiteral("Porto"), settings, long_ones);
+        } catch (const lookup_abandoned &failure) {
+            abandoned = true;
+            told = QString::fromUtf8(failure.what());
+        } catch (const request_failure &failure) {
+            told = QString::fromUtf8(failure.what());
+        }
+    }));
+    looking->start();
+    // Its limits end the lookup where its quitting does not.
+    const auto ended = qScopeGuard([&] { looking->wait(); });
+    QTRY_VERIFY_WITH_TIMEOUT(service.requests().size() > before, long_ones.stall_ms);
+    looking->quit();
+    QVERIFY(looking->wait(long_ones.stall_ms / 2));
+    QCOMPARE(told, QStringLiteral("falha na consulta: o programa foi encerrado durante a consulta"));
+    QVERIFY(abandoned);
 }
 
 // A name whose first address never answers: the second is tried before the stall.
@@ -935,16 +1027,7 @@ void tst_request::no_cookies_kept()
     }
 }
 
-void tst_request::connection_refused()
-{
-    qputenv("CLIMA_SERVICE_URL", QStringLiteral("http://127.0.0.1:%1").arg(free_port()).toLatin1());
-    QCOMPARE(fetch(QStringLiteral("Porto")),
-        QStringLiteral("falha na consulta: o serviço recusou a conexão"));
-}
-
-// The service under a name Qt proxies (it never proxies loopback), with the stand-in as the
-// proxy: a GET of the whole address for http://, a CONNECT for https://.
-// The service under a name Qt proxies (it never proxies loopback), through the stand-in as
+// The service under a name only the proxy could resolve, through the stand-in as
 // the proxy (a GET of the whole address for http://, a CONNECT for https://), through a port
 // where no proxy listens, or through tinyproxy, which passes requests on to the stand-in.
 void tst_request::through_a_proxy_data()
@@ -1173,7 +1256,7 @@ void tst_request::proxy_password_first()
     QVERIFY(!proxy.requests().isEmpty());
     const recorded_request &first = proxy.requests().first();
     QCOMPARE(first.line, first_line);
-    // Header names in any case: Qt 6.8 writes them in lower case.
+    // Header names in any case, as HTTP reads them.
     const QByteArray expected = "Basic " + QByteArray("ana:s@lt:\xc3\xa9").toBase64();
     const QList<QByteArray> lines = first.raw.split('\n');
     QVERIFY2(std::any_of(lines.begin(), lines.end(),
@@ -1183,15 +1266,6 @@ void tst_request::proxy_password_first()
                          && line.mid(colon + 1).trimmed() == expected;
                  }),
         first.raw.constData());
-}
-
-// A SOCKS proxy that is down refuses the connection itself, as an HTTP proxy does.
-void tst_request::socks_proxy_down()
-{
-    const proxy_environment proxies(
-        QStringLiteral("http_proxy=socks5://127.0.0.1:%1").arg(free_port()));
-    QCOMPARE(fetch(QStringLiteral("Porto")),
-        QStringLiteral("falha na consulta: o proxy recusou a conexão"));
 }
 
 // A proxy that answers every CONNECT with 407 and offers only NTLM, on a connection it keeps or

@@ -1,4 +1,5 @@
-// What went wrong in a lookup, in words: the texts of request_failure's messages.
+// The lookup's words: the texts of request_failure's messages, the times and sizes in them, and
+// the facts of a failed exchange that tell which text is meant.
 #pragma once
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 // What went wrong in a lookup, in words that point at what to look at: the messages of
 // request_failure, in Portuguese, as a Brazilian reads them.
-#include "failure_words.h"
+#include "lookup_words.h"
 
 #include <QLocale>
 
