@@ -47,24 +47,32 @@ namespace {
 // CTest with CLIMA_TIME_FACTOR, which makes each limit that many times longer.
 struct timing
 {
-    int factor;
     int stall_ms;
     int deadline_ms;
-    const char *stall;
-    const char *deadline;
+    QString stall;
+    QString deadline;
 };
-constexpr timing timings[] {
-    {1, 400, 900, "0,4 s", "0,9 s"},
-    {4, 1600, 3600, "1,6 s", "3,6 s"},
-};
-const int time_factor = std::max(1, qEnvironmentVariableIntValue("CLIMA_TIME_FACTOR"));
-const timing *const timed = std::find_if(std::begin(timings), std::end(timings),
-    [](const timing &row) { return row.factor == time_factor; });
-// initTestCase stops a run whose factor has no row.
-const timing &this_run = timed != std::end(timings) ? *timed : timings[0];
+// The factors CI runs, written out; any other's times in whole seconds and tenths, as 400 and
+// 900 ms times a whole number always are.
+timing timing_for(int factor)
+{
+    if (factor == 1) {
+        return {400, 900, QStringLiteral("0,4 s"), QStringLiteral("0,9 s")};
+    }
+    if (factor == 4) {
+        return {1600, 3600, QStringLiteral("1,6 s"), QStringLiteral("3,6 s")};
+    }
+    const auto written = [](int ms) {
+        const QString tenths = ms % 1000 ? u',' + QString::number(ms % 1000 / 100) : QString();
+        return QString::number(ms / 1000) + tenths + QStringLiteral(" s");
+    };
+    return {400 * factor, 900 * factor, written(400 * factor), written(900 * factor)};
+}
+const timing this_run
+    = timing_for(std::max(1, qEnvironmentVariableIntValue("CLIMA_TIME_FACTOR")));
 const request_limits limits {this_run.stall_ms, this_run.deadline_ms, 1024 * 1024};
 
-const QString stall_time = QString::fromUtf8(this_run.stall);
+const QString stall_time = this_run.stall;
 const QString stalled = QStringLiteral("falha na consulta: o serviço ficou %1 sem enviar um "
                                        "cabeçalho de resposta que o programa consiga ler")
                             .arg(stall_time);
@@ -72,7 +80,7 @@ const QString not_http
     = QStringLiteral("falha na consulta: a resposta do serviço não segue o protocolo HTTP");
 const QString too_slow
     = QStringLiteral("falha na consulta: o serviço levou mais de %1 para responder")
-          .arg(QString::fromUtf8(this_run.deadline));
+          .arg(this_run.deadline);
 
 // Two faults met both straight and behind nginx: the body cut off after half of it, and a
 // redirect to the same address.
@@ -321,9 +329,6 @@ private:
 
 void tst_request::initTestCase()
 {
-    QVERIFY2(timed != std::end(timings),
-        qPrintable(QStringLiteral("CLIMA_TIME_FACTOR=%1 has no row in timings: add its limits")
-                       .arg(time_factor)));
     QVERIFY(service.listen());
     // The tests' own authority, as OpenSSL's variable names it.
     qputenv("SSL_CERT_FILE", CLIMA_TLS_DIR "/ca.pem");

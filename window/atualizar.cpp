@@ -167,12 +167,11 @@ void look_up(weather_ui &ui)
         const QJsonObject informacao = fetch_weather(cidade);
         write_line(one_line(informacao));
         show_report(ui, cidade, horas, informacao);
-    } catch (const std::exception &error) {
+    } catch (const lookup_abandoned &) {
         // Closing the window ends the program, and the lookup's event loop with it.
-        if (!ui.janela.isVisible()) {
-            report_failure("a janela foi fechada durante a consulta");
-            return;
-        }
+        report_failure("a janela foi fechada durante a consulta");
+        return;
+    } catch (const std::exception &error) {
         report_failure(error.what());
     } catch (...) {
         report_failure("falha inesperada durante a consulta");
