@@ -174,7 +174,7 @@ asked() {
 }
 
 . /etc/os-release
-font=" fonts-montserrat"
+font=", fonts-montserrat"
 [ "${VERSION_ID:-}" != 12 ] || font=""
 run "" "$work/out"
 expect "a set up machine" 0 ""
@@ -185,13 +185,13 @@ expect "a set up machine" 0 ""
 # Recommends (the font among them where the release has a package of it), and for the tests
 # what they and the package check use.
 asked "the tests' set-up" '^-s build-dep ./$'
-asked "the tests' set-up" "^-s satisfy qt6-translations-l10n qt6-wayland$font clang .*lintian .*build-essential\$"
+asked "the tests' set-up" "^-s satisfy qt6-translations-l10n, qt6-wayland$font, clang, .*, lintian, .*, build-essential\$"
 run "" "$work/out" use=""
 asked "a run's set-up" '^-s -P nocheck build-dep ./$'
-asked "a run's set-up" "^-s satisfy qt6-translations-l10n qt6-wayland$font  *build-essential\$"
+asked "a run's set-up" "^-s satisfy qt6-translations-l10n, qt6-wayland$font, build-essential\$"
 run "" "$work/out" use=package
 asked "the package's set-up" '^-s build-dep ./$'
-asked "the package's set-up" '^-s satisfy  *build-essential$'
+asked "the package's set-up" '^-s satisfy build-essential$'
 run "" "$work/out" use=package DEB_BUILD_OPTIONS="parallel=2 nocheck"
 asked "the package's set-up, under nocheck," '^-s -P nocheck build-dep ./$'
 # A cross build's: the libraries of the architecture built for, the machine's own tools.
@@ -199,16 +199,16 @@ foreign=armhf
 [ "$(dpkg --print-architecture)" != armhf ] || foreign=arm64
 run "" "$work/out" DEB_HOST_ARCH=$foreign
 asked "the tests' set-up for $foreign" "^-s -a $foreign  *build-dep ./\$"
-asked "the tests' set-up for $foreign" "^-s -a $foreign satisfy qt6-translations-l10n:native qt6-wayland:native .*lintian:native .*crossbuild-essential-$foreign:native\$"
+asked "the tests' set-up for $foreign" "^-s -a $foreign satisfy qt6-translations-l10n:native, qt6-wayland:native, .*, lintian:native, .*, crossbuild-essential-$foreign:native\$"
 run "" "$work/out" use=package DEB_HOST_ARCH=$foreign
 asked "the package's set-up for $foreign" "^-s -a $foreign -P cross,nocheck build-dep ./\$"
-asked "the package's set-up for $foreign" "^-s -a $foreign satisfy  *crossbuild-essential-$foreign:native\$"
+asked "the package's set-up for $foreign" "^-s -a $foreign satisfy crossbuild-essential-$foreign:native\$"
 # The font as one of the package's Recommends, with a debian/rules that does not name it: the
 # same, and named once.
 sed -i 's/^Recommends: /Recommends: fonts-montserrat, /' "$work/src/debian/control"
 sed -i '/^font_package = /d' "$work/src/debian/rules"
 run "" "$work/out" use=""
-asked "a run's set-up, with the font recommended," "^-s satisfy qt6-translations-l10n qt6-wayland$font  *build-essential\$"
+asked "a run's set-up, with the font recommended," "^-s satisfy qt6-translations-l10n, qt6-wayland$font, build-essential\$"
 cp "$source/debian/control" "$source/debian/rules" "$work/src/debian/"
 
 if [ "${VERSION_ID:-}" != 12 ]; then
