@@ -14,3 +14,8 @@ set(CMAKE_LIBRARY_ARCHITECTURE ${host_MULTIARCH})
 set(QT_HOST_PATH /usr)
 # pkg-config finds that architecture's libraries, not the machine's.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${host_MULTIARCH}/pkgconfig:/usr/share/pkgconfig)
+# Where the machine's CPU does not run that architecture's programs, ctest runs them under
+# qemu-user (.ci/cross).
+if(DEFINED ENV{CLIMA_EMULATOR})
+    set(CMAKE_CROSSCOMPILING_EMULATOR $ENV{CLIMA_EMULATOR})
+endif()
