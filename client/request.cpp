@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -22,6 +23,16 @@ constexpr int most_redirects = 20;
 // The bytes of one head (the service's, or a proxy's answer to a CONNECT): curl's own bound
 // for the whole of a head is 300 KiB, this one is the program's, on every curl.
 constexpr qint64 head_bytes = 100 * 1024;
+
+QString bad_length_words()
+{
+    return QStringLiteral("a resposta do serviço traz um Content-Length que não é um tamanho");
+}
+
+QString two_lengths_words()
+{
+    return QStringLiteral("a resposta do serviço traz dois Content-Length diferentes");
+}
 
 [[noreturn]] void fail(const QString &description)
 {
@@ -104,6 +115,15 @@ public:
     exchange &operator=(const exchange &) = delete;
     ~exchange()
     {
+        // The application is quitting: curl 8.22 (Debian testing) waits for a name lookup
+        // under way to end before it lets the transfer go, and a name server that never answers
+        // holds it for a minute and more. The process ends instead, and the transfer with it;
+        // the handles stay where the leak checker sees them held.
+        if (abandoned) {
+            static auto *const left = new std::vector<std::pair<CURLM *, CURL *>>;
+            left->emplace_back(multi.release(), easy.release());
+            return;
+        }
         if (added) {
             curl_multi_remove_handle(multi.get(), easy.get());
         }
@@ -210,6 +230,7 @@ private:
         loop.exec();
         // Neither end: the application is quitting, which ends every event loop.
         if (!done && cut_off == cut::none) {
+            abandoned = true;
             throw lookup_abandoned();
         }
         fail_if_cut_off();
@@ -474,13 +495,22 @@ private:
             fail(QStringLiteral("o serviço levou mais de %1 para responder")
                      .arg(seconds(limits.deadline_ms)));
         case cut::bad_length:
-            fail(QStringLiteral("a resposta do serviço traz um Content-Length que não é um "
-                                "tamanho"));
+            fail(bad_length_words());
         case cut::two_lengths:
-            fail(QStringLiteral("a resposta do serviço traz dois Content-Length diferentes"));
+            fail(two_lengths_words());
         case cut::bad_field:
             fail(QStringLiteral("a resposta do serviço não segue o protocolo HTTP"));
         }
+    }
+
+    static bool too_large(CURLcode code)
+    {
+#if CURL_AT_LEAST_VERSION(8, 6, 0)
+        return code == CURLE_TOO_LARGE;
+#else
+        static_cast<void>(code);
+        return false;
+#endif
     }
 
     QString describe(CURLcode code) const
@@ -491,12 +521,18 @@ private:
         }
         // A line of a head past curl's own bound (100 KiB), or the head past its bound of the
         // whole (300 KiB, where the bound of this program's is not lower): curl 7.88 tells the
-        // first as out of memory, later ones as too large.
+        // first as out of memory, later ones as too large; curl 8.6 on has a code for both.
         if (in_head
-            && (code == CURLE_OUT_OF_MEMORY || QByteArray(error_text).contains("too large")
+            && (code == CURLE_OUT_OF_MEMORY || too_large(code)
+                || QByteArray(error_text).contains("too large")
                 || QByteArray(error_text).contains("Too large"))) {
             return QStringLiteral("%1 enviou um cabeçalho de resposta de mais de %2")
                 .arg(sender(), size(head_bytes));
+        }
+        // curl 8.22 (Debian testing) refuses a Content-Length itself, before the program reads
+        // it: one after another is one that differs from it, since curl takes the same twice.
+        if (in_head && QByteArray(error_text).contains("Content-Length")) {
+            return has_field("Content-Length") ? two_lengths_words() : bad_length_words();
         }
         exchange_facts facts;
         facts.code = code;
@@ -532,6 +568,7 @@ private:
     CURLcode result = CURLE_OK;
     char error_text[CURL_ERROR_SIZE] {};
     bool added = false;
+    bool abandoned = false;
     // Last: cleaned up first, while what their callbacks reach is still there.
     std::unique_ptr<CURLM, multi_deleter> multi;
     std::unique_ptr<CURL, easy_deleter> easy;

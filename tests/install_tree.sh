@@ -76,7 +76,7 @@ if command -v man >/dev/null; then
         warnings=$(man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
         [ -z "$warnings" ] || fail "man warns of $page: $warnings"
     done
-    LANG=pt_BR.UTF-8 man -E UTF-8 -l "$prefix/share/man/pt_BR/man1/clima.1" 2>/dev/null \
+    LC_ALL=C.UTF-8 man -E UTF-8 -l "$prefix/share/man/pt_BR/man1/clima.1" 2>/dev/null \
         | grep -qF 'Cidade não localizada.' || fail "the Portuguese manual page reads without its accents"
 fi
 grep -qx "Exec=$prefix/bin/clima" "$prefix/share/applications/clima.desktop" || fail "Exec= is not bin/clima"

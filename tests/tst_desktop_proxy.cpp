@@ -315,7 +315,10 @@ void tst_desktop_proxy::killed_meanwhile()
     asker.kill();
     QVERIFY(asker.waitForFinished(start_ms));
     const pid_t question = started_pids().first();
-    QTRY_VERIFY2_WITH_TIMEOUT(!running(question), qPrintable(QString::number(question)), start_ms);
+    // The kernel's signal at the asker's death has been seen to take seconds on a loaded
+    // machine; a question left to run lives ten minutes.
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        !running(question), qPrintable(QString::number(question)), 6 * start_ms);
 }
 
 // The real helper, in an environment of the row's alone: Qt's generic back-end and libproxy's

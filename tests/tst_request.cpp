@@ -958,7 +958,8 @@ void tst_request::name_answered_late()
         QStringLiteral("falha na consulta: o nome do servidor do serviço não foi resolvido em %1")
             .arg(stall_time));
     capture err(stderr);
-    QTRY_VERIFY_WITH_TIMEOUT(late_answers_given() == answered + 1, 4 * limits.stall_ms);
+    // One answer or two: curl 8 on Debian testing asks for the IPv4 and IPv6 addresses apart.
+    QTRY_VERIFY_WITH_TIMEOUT(late_answers_given() > answered, 4 * limits.stall_ms);
     // Time for whatever would follow the answer: a connection the stand-in takes at once.
     QTest::qWait(100);
     QCOMPARE(err.text(), QByteArray());
@@ -1003,8 +1004,20 @@ void tst_request::second_address_answers()
     QVERIFY(first.port() != 0);
     qputenv("CLIMA_SERVICE_URL", QStringLiteral("http://two.test:%1").arg(service.port()).toLatin1());
     const qsizetype before = service.requests().size();
+    // curl 8.14 (Debian 13) moves on from an address only where the time to connect is 0,8 s
+    // or more, as it always is in the program's own lookups (10 s): a stall of 1 s here.
+    const request_limits longer {this_run.stall_ms * 5 / 2,
+        2 * this_run.deadline_ms, limits.body_bytes};
     QJsonObject informacao;
-    QCOMPARE(fetch(QStringLiteral("Porto"), informacao), QString());
+    QString failure;
+    capture err(stderr);
+    failure = failure_of([&] {
+        service_settings settings = load_settings();
+        settings.desktop_proxy_helper.clear();
+        informacao = fetch_weather(QStringLiteral("Porto"), settings, longer);
+    });
+    QCOMPARE(failure, QString());
+    QCOMPARE(err.text(), QByteArray());
     QCOMPARE(informacao, QJsonDocument::fromJson(clouds).object());
     QCOMPARE(service.requests().size(), before + 1);
 }
