@@ -1,14 +1,16 @@
 // The lookup against the sample-city service on loopback: fetch_weather plus read_report,
 // beside the floor, a bare Qt GET of the same address read into memory; then the lookup
 // repeated 1, 100 and 1000 times in one process, with the resident memory, the threads, the
-// open descriptors and the child processes after each; and the desktop's proxy asked of
-// clima-desktop-proxy, as a lookup asks it where the environment names no proxy.
+// open descriptors and the child processes after each; the desktop's proxy asked of
+// clima-desktop-proxy, as a lookup asks it where the environment names no proxy; and the first
+// output line of a 1 MB answer, beside a bare Qt GET of one (bench/run prints both).
 //
 // lookup_bench SERVICE_ADDRESS [benchmark options]
 // lookup_bench SERVICE_ADDRESS --first clima|bare: the first lookup of a new process, or a bare
 // Qt GET that makes its own manager and first connection, timed once and printed in µs.
 
 #include "desktop_proxy.h"
+#include "output_line.h"
 #include "report.h"
 #include "request.h"
 
@@ -17,6 +19,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -169,6 +173,28 @@ void desktop_proxy_asked(benchmark::State &state)
     }
 }
 
+// A weather answer of about 1 MB: its conditions in Portuguese, accents and all, a line
+// separator now and then.
+QJsonObject megabyte_answer()
+{
+    QJsonArray weather;
+    const QString condition = QStringLiteral("chuva fraca à noite, céu nublado\u2028");
+    for (qsizetype size = 0; size < 1'000'000; size += condition.size() + 30) {
+        weather.append(QJsonObject {{QStringLiteral("main"), QStringLiteral("Rain")},
+            {QStringLiteral("description"), condition}});
+    }
+    return QJsonObject {{QStringLiteral("weather"), weather}};
+}
+
+void megabyte_line(benchmark::State &state)
+{
+    const QJsonObject answer = megabyte_answer();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(answer_line(answer).constData());
+    }
+    state.counters["bytes"] = double(answer_line(answer).size());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -199,6 +225,9 @@ int main(int argc, char *argv[])
             ->Unit(benchmark::kMicrosecond)
             ->MinTime(0.2);
     }
+    benchmark::RegisterBenchmark("megabyte_line", megabyte_line)
+        ->Unit(benchmark::kMicrosecond)
+        ->MinTime(0.5);
     benchmark::RegisterBenchmark("desktop_proxy", desktop_proxy_asked)
         ->Unit(benchmark::kMicrosecond)
         ->MinTime(0.5);

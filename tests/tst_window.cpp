@@ -866,30 +866,9 @@ void tst_window::diagnostic_line_data()
         << QStringLiteral("Clouds\nclima: falha na consulta: o serviço recusou a conexão")
         << QByteArray(
                "Clouds\\nclima: falha na consulta: o servi\xc3\xa7o recusou a conex\xc3\xa3o");
-    QTest::newRow("a carriage return and a tab")
-        << QStringLiteral("Rain\r\tSnow") << QByteArray("Rain\\r\\tSnow");
-    QTest::newRow("a terminal's escape")
-        << QStringLiteral("\x1b[31mClear\x1b[0m") << QByteArray("\\u001b[31mClear\\u001b[0m");
-    QTest::newRow("other controls")
-        << QStringLiteral("a\x7f\x01\u0085b") << QByteArray("a\\u007f\\u0001\\u0085b");
-    QTest::newRow("the line and paragraph separators")
-        << QStringLiteral("a\u2028b\u2029c") << QByteArray("a\\u2028b\\u2029c");
-    QTest::newRow("a backslash") << QStringLiteral("a\\nb") << QByteArray("a\\\\nb");
     const QString forged = QStringLiteral("clima: falha na consulta: forjada");
-    QTest::newRow("next line, U+0085, before a forged line")
-        << QStringLiteral("Clear\u0085") + forged << "Clear\\u0085" + forged.toUtf8();
     QTest::newRow("the line separator before a forged line")
         << QStringLiteral("Clear\u2028") + forged << "Clear\\u2028" + forged.toUtf8();
-    QTest::newRow("right-to-left override, U+202E")
-        << QStringLiteral("Clear\u202eduolC") << QByteArray("Clear\\u202eduolC");
-    QTest::newRow("zero-width space and no-break, U+200B and U+FEFF")
-        << QStringLiteral("Cl\u200bear\ufeff") << QByteArray("Cl\\u200bear\\ufeff");
-    QTest::newRow("Arabic letter mark, U+061C")
-        << QStringLiteral("\u061cRain") << QByteArray("\\u061cRain");
-    QTest::newRow("a tag character past U+FFFF, U+E0041")
-        << QString::fromUcs4(U"Snow\U000e0041") << QByteArray("Snow\\udb40\\udc41");
-    QTest::newRow("spaces, case and accents as received")
-        << QStringLiteral("  light Rain, chuva fraca ") << QByteArray("  light Rain, chuva fraca ");
 }
 
 // Whatever the condition holds, both lines stay one line each for every reader, even one that

@@ -3,11 +3,11 @@
 #include "atualizar.h"
 
 #include "held_input.h"
+#include "output_line.h"
 #include "request.h"
 #include "settings.h"
 
 #include <QApplication>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -26,62 +26,6 @@ void report_failure(const char *what)
 {
     std::fprintf(stderr, "clima: %s\n", what);
     std::fflush(stderr);
-}
-
-// A code point as JSON escapes it: \uXXXX, or a surrogate pair of them past U+FFFF.
-QString escaped(char32_t c)
-{
-    const auto unit = [](uint u) { return QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0')); };
-    if (c <= 0xffff) {
-        return unit(c);
-    }
-    return unit(QChar::highSurrogate(c)) + unit(QChar::lowSurrogate(c));
-}
-
-// What some reader of the lines takes for a line break, or what shows nothing and turns the text
-// around it: the controls (U+0085 among them), the line and paragraph separators (JavaScript and
-// Python's splitlines break lines at them), and the format characters (U+202E, U+200B, U+FEFF…).
-bool breaks_or_hides(char32_t c)
-{
-    const QChar::Category category = QChar::category(c);
-    return category == QChar::Other_Control || category == QChar::Separator_Line
-        || category == QChar::Separator_Paragraph || category == QChar::Other_Format;
-}
-
-// The condition as received, but for the characters above and the backslash, written as JSON
-// writes them (\n, \u001b, \u2028…): a line break in it must not start a line of its own, in
-// a terminal or in any other reader of the lines.
-QString escaped_for_line(const QString &text)
-{
-    QString shown;
-    for (const char32_t c : text.toUcs4()) {
-        if (c == u'\\') {
-            shown += QStringLiteral("\\\\");
-        } else if (c == u'\n') {
-            shown += QStringLiteral("\\n");
-        } else if (c == u'\r') {
-            shown += QStringLiteral("\\r");
-        } else if (c == u'\t') {
-            shown += QStringLiteral("\\t");
-        } else if (breaks_or_hides(c)) {
-            shown += escaped(c);
-        } else {
-            shown += QString::fromUcs4(&c, 1);
-        }
-    }
-    return shown;
-}
-
-// The service's answer as one line of JSON: Qt escapes the controls below U+0020; the rest of
-// the characters above are escaped too, as JSON allows, and the answer reads back the same.
-QByteArray one_line(const QJsonObject &informacao)
-{
-    const QString json = QString::fromUtf8(QJsonDocument(informacao).toJson(QJsonDocument::Compact));
-    QString line;
-    for (const char32_t c : json.toUcs4()) {
-        line += breaks_or_hides(c) ? escaped(c) : QString::fromUcs4(&c, 1);
-    }
-    return line.toUtf8();
 }
 
 // Where the account's plan, and with it the limit of lookups, is seen and changed.
@@ -165,7 +109,7 @@ void look_up(weather_ui &ui)
     held_input input;
     try {
         const QJsonObject informacao = fetch_weather(cidade);
-        write_line(one_line(informacao));
+        write_line(answer_line(informacao));
         show_report(ui, cidade, horas, informacao);
     } catch (const std::exception &error) {
         // Closing the window ends the program, and the lookup's event loop with it.
