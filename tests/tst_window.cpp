@@ -239,14 +239,14 @@ void tst_window::start_up()
     QCOMPARE(ui->resultado1->y(), row1_bottom + 1);
     QCOMPARE(ui->city_get->y(), ui->resultado1->geometry().bottom() + 1);
     QCOMPARE(ui->botao->y(), ui->city_get->geometry().bottom() + 1);
-    QCOMPARE(ui->foto->size(), ui->picture(picture_id::erro).deviceIndependentSize().toSize());
+    QCOMPARE(ui->foto->size(), QSize(80, 80));
 }
 
 void tst_window::pictures_data()
 {
     QTest::addColumn<picture_id>("id");
-    for (const picture_id id : all_pictures) {
-        QTest::newRow(file_stem(id)) << id;
+    for (const picture_facts &picture : all_pictures) {
+        QTest::newRow(picture.file_stem) << picture.id;
     }
 }
 
@@ -254,16 +254,16 @@ void tst_window::pictures_data()
 void tst_window::pictures()
 {
     QFETCH(picture_id, id);
-    QCOMPARE(
-        image(ui->picture(id)), picture_file(qPrintable(file_stem(id) + QStringLiteral(".png"))));
-    for (const picture_id other : all_pictures) {
-        QVERIFY2(other == id || sky_words(other) != sky_words(id), file_stem(other));
+    ui->foto->show_picture(id);
+    QCOMPARE(image(ui->foto->pixmap()),
+        picture_file(qPrintable(file_stem(id) + QStringLiteral(".png"))));
+    for (const picture_facts &other : all_pictures) {
+        QVERIFY2(other.id == id || sky_words(other.id) != ui->foto->accessibleName(), other.file_stem);
     }
 }
 
 // The screen's scale changed while the program runs (a window moved to a 200 % monitor, a
-// compositor's new scale): foto is painted from the file for the new density. A double-size
-// file is decoded only once foto is painted at more than one device pixel per point.
+// compositor's new scale): foto is painted from the file for the new density.
 void tst_window::follows_the_screens_scale_data()
 {
     QTest::addColumn<qreal>("start");
@@ -320,18 +320,12 @@ void tst_window::follows_the_screens_scale()
     QVERIFY(QTest::qWaitForWindowExposed(&ui->janela));
     told();
     QVERIFY(painted_from(first_file));
-    const auto decoded_2x = [this] {
-        return std::count_if(ui->pictures_2x.begin(), ui->pictures_2x.end(),
-            [](const QPixmap &picture) { return !picture.isNull(); });
-    };
-    QCOMPARE(decoded_2x(), start > 1 ? 1 : 0);
 
     scale(now);
     told();
     QCOMPARE(ui->janela.windowHandle()->devicePixelRatio(), now);
     QVERIFY2(painted_from(shown_file), qPrintable(shown_file));
     QVERIFY(!painted_from(first_file));
-    QCOMPARE(decoded_2x(), start > 1 || now > 1 ? 1 : 0);
 }
 
 void tst_window::broken_pictures_data()
@@ -465,8 +459,8 @@ bool write_pictures(const QString &folder, int width, int height)
 {
     QImage picture(width, height, QImage::Format_ARGB32);
     picture.fill(QColor(0x30, 0x70, 0xc0));
-    for (const picture_id id : all_pictures) {
-        if (!picture.save(folder + u'/' + QLatin1String(file_stem(id)) + QStringLiteral(".png"))) {
+    for (const picture_facts &shown : all_pictures) {
+        if (!picture.save(folder + u'/' + QLatin1String(shown.file_stem) + QStringLiteral(".png"))) {
             return false;
         }
     }

@@ -43,7 +43,7 @@ void show_failure(weather_ui &ui, const QString &message)
 {
     ui.resultado1->setText(message);
     ui.resultado1->setFont(montserrat(8));
-    ui.show_picture(picture_id::erro);
+    ui.foto->show_picture(picture_id::erro);
 }
 
 // The service's refusal in the window, where the failure message goes, and on standard error
@@ -98,7 +98,7 @@ void show_report(weather_ui &ui, const QString &cidade, int horas, const QJsonOb
     ui.maxmin->setText(u'º' + report.minimo + QStringLiteral("/º") + report.maximo);
     ui.resultado1->setText(cidade);
     ui.resultado1->setFont(montserrat(10));
-    ui.show_picture(choose_image(report.clima, horas));
+    ui.foto->show_picture(choose_image(report.clima, horas));
 }
 
 void look_up(weather_ui &ui)
