@@ -1047,7 +1047,7 @@ void tst_window::presses_during_a_lookup()
 
     QVERIFY(second_run);
     QVERIFY(ended);
-    QCOMPARE(atualizar_turns().waiting, 0);
+    QCOMPARE(atualizar_turns().presses_waiting, 0);
     // The second request left only once the first run had shown its city.
     QCOMPARE(shown_at_each_request,
         QStringList({QStringLiteral("Digite sua cidade:"), QStringLiteral("Oslo")}));

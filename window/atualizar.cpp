@@ -125,7 +125,7 @@ void look_up(weather_ui &ui)
 }
 
 // One lookup at a time in the whole program, whichever window's press it is.
-lookup_turns turns;
+lookup_queue lookups;
 
 } // namespace
 
@@ -134,21 +134,21 @@ lookup_turns turns;
 // held click does, and then runs once; two lookups never overlap.
 void atualizar(weather_ui &ui)
 {
-    if (turns.under_way) {
-        ++turns.waiting;
+    if (lookups.under_way) {
+        ++lookups.presses_waiting;
         return;
     }
-    turns.under_way = true;
+    lookups.under_way = true;
     look_up(ui);
-    turns.under_way = false;
-    if (turns.waiting > 0) {
-        --turns.waiting;
+    lookups.under_way = false;
+    if (lookups.presses_waiting > 0) {
+        --lookups.presses_waiting;
         QMetaObject::invokeMethod(
             &ui.janela, [&ui] { atualizar(ui); }, Qt::QueuedConnection);
     }
 }
 
-const lookup_turns &atualizar_turns()
+const lookup_queue &atualizar_turns()
 {
-    return turns;
+    return lookups;
 }

@@ -25,9 +25,9 @@ void atualizar(weather_ui &ui);
 
 // The action's own state: a lookup under way, and the presses of botao that came meanwhile,
 // each run once it ends.
-struct lookup_turns
+struct lookup_queue
 {
     bool under_way = false;
-    int waiting = 0;
+    int presses_waiting = 0;
 };
-const lookup_turns &atualizar_turns();
+const lookup_queue &atualizar_turns();

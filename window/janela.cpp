@@ -140,8 +140,8 @@ QFont montserrat(int points)
 weather_ui::weather_ui(const QString &folder)
     : current_hour([] { return QTime::currentTime().hour(); })
 {
-    picture_set read = read_pictures(folder);
-    const QIcon icon = read.icon;
+    picture_set loaded = read_pictures(folder);
+    const QIcon icon = loaded.icon;
 
     // The grid lives in a widget of its own, always at the grid's natural size in the window's
     // top-left corner. The window has no layout, so it never follows the grid: what does not
@@ -153,7 +153,7 @@ weather_ui::weather_ui(const QString &folder)
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
 
-    foto = place<picture_label>(*grid, "foto", 0, 0, std::move(read));
+    foto = place<picture_label>(*grid, "foto", 0, 0, std::move(loaded));
     foto->setAutoFillBackground(true);
     resultado = text_label(*grid, "resultado", 0, 1, QStringLiteral("Atualize"), 10);
     maxmin = text_label(*grid, "maxmin", 1, 1, QString(), 8);
@@ -168,9 +168,8 @@ weather_ui::weather_ui(const QString &folder)
     botao->setFont(montserrat(10));
     botao->setFixedWidth(botao->fontMetrics().averageCharWidth() * 12);
     QWidget::setTabOrder(city_get, botao);
-    // From the event queue, not from inside the delivery of the click: a lookup's event loop
-    // run inside Qt's delivery of an X event (a key, a click through XWayland) reads no further
-    // X events until it ends, the window manager's close among them.
+    // From the event queue, so that the lookup's event loop runs outside the button's own
+    // handling of the click, key or screen reader's press that made it.
     QObject::connect(
         botao, &QPushButton::clicked, &janela, [this] { atualizar(*this); }, Qt::QueuedConnection);
 
@@ -193,10 +192,10 @@ weather_ui::weather_ui(const QString &folder)
     janela.resize(opened.size);
 }
 
-picture_label::picture_label(QWidget *parent, picture_set &&read)
+picture_label::picture_label(QWidget *parent, picture_set &&loaded)
     : QLabel(parent)
-    , pictures(std::move(read.pictures))
-    , files_2x(std::move(read.files_2x))
+    , pictures(std::move(loaded.pictures))
+    , files_2x(std::move(loaded.files_2x))
 {
     show_picture(shown);
 }
@@ -204,15 +203,15 @@ picture_label::picture_label(QWidget *parent, picture_set &&read)
 void picture_label::show_picture(picture_id id)
 {
     shown = id;
-    give(at_painted_density(id));
+    show_pixmap(at_painted_density(id));
     setAccessibleName(sky_words(id));
 }
 
 void picture_label::paintEvent(QPaintEvent *event)
 {
     const QPixmap &wanted = at_painted_density(shown);
-    if (given != wanted.cacheKey()) {
-        give(wanted);
+    if (shown_key != wanted.cacheKey()) {
+        show_pixmap(wanted);
     }
     QLabel::paintEvent(event);
 }
@@ -238,8 +237,8 @@ const QPixmap &picture_label::at_painted_density(picture_id id)
 // QLabel's pixmap() is not always the pixmap it was given (Qt 6.11 hands back one of 1 pixel per
 // pixel), so the label keeps its own record: comparing with pixmap() would give it a pixmap
 // again, and paint again, on every paint.
-void picture_label::give(const QPixmap &picture)
+void picture_label::show_pixmap(const QPixmap &picture)
 {
-    given = picture.cacheKey();
+    shown_key = picture.cacheKey();
     setPixmap(picture);
 }

@@ -18,7 +18,7 @@ class QPushButton;
 class picture_label : public QLabel
 {
 public:
-    picture_label(QWidget *parent, picture_set &&read);
+    picture_label(QWidget *parent, picture_set &&loaded);
 
     void show_picture(picture_id id);
 
@@ -27,7 +27,7 @@ protected:
 
 private:
     const QPixmap &at_painted_density(picture_id id);
-    void give(const QPixmap &picture);
+    void show_pixmap(const QPixmap &picture);
 
     std::array<QPixmap, picture_count> pictures; // indexed by picture_id
     std::array<QByteArray, picture_count> files_2x; // NAME@2x.png, or empty without one
@@ -35,7 +35,7 @@ private:
     // null until then.
     std::array<QPixmap, picture_count> pictures_2x;
     picture_id shown = picture_id::erro;
-    qint64 given = 0;
+    qint64 shown_key = 0; // the cache key of the pixmap last set
 };
 
 // The one window, its widgets and its pictures, for the whole run.
