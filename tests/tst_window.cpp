@@ -708,6 +708,7 @@ void tst_window::success()
 // at the key, but for the unknown city, which is no failure of the lookup.
 void tst_window::answers_without_weather_data()
 {
+    // Each compact, its names in order, as the first line writes it.
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("shown");
@@ -754,7 +755,7 @@ void tst_window::answers_without_weather()
 
     const auto [out, err] = look_up(QStringLiteral("Lisboa"));
 
-    QCOMPARE(out, QJsonDocument::fromJson(body).toJson(QJsonDocument::Compact) + "\n");
+    QCOMPARE(out, body + "\n");
     QCOMPARE(err, reported);
     QCOMPARE(ui->resultado->text(), QStringLiteral("º9.85"));
     QCOMPARE(ui->resultado->font(), QFont(QStringLiteral("Montserrat"), 20));
@@ -914,14 +915,14 @@ void tst_window::return_sends_no_request()
     QCOMPARE(ui->resultado1->text(), before.resultado1);
 }
 
+// The window's hour, on the second line and in the picture of a clear sky; tst_report holds
+// the rule's every hour.
 void tst_window::hour_rule_data()
 {
     QTest::addColumn<int>("horas");
     QTest::addColumn<QString>("file");
     QTest::newRow("6 o'clock") << 6 << "lua.png";
     QTest::newRow("7 o'clock") << 7 << "sol.png";
-    QTest::newRow("17 o'clock") << 17 << "sol.png";
-    QTest::newRow("18 o'clock") << 18 << "lua.png";
 }
 
 void tst_window::hour_rule()
@@ -1040,14 +1041,14 @@ void tst_window::presses_during_a_lookup()
     ui->botao->click();
     const bool second_run
         = QTest::qWaitFor([&] { return service.requests().size() == before + 2; });
-    // The second run under way ends; a third request would have come from a press still
-    // waiting, and none is.
-    const bool ended = QTest::qWaitFor([] { return !atualizar_turns().under_way; });
+    // The second run ends, its busy cursor gone; a press still waiting would run from the
+    // event queue then, and its request would be a third.
+    const bool ended = QTest::qWaitFor([] { return !QApplication::overrideCursor(); });
+    QCoreApplication::processEvents();
     const QByteArray written = out.text();
 
     QVERIFY(second_run);
     QVERIFY(ended);
-    QCOMPARE(atualizar_turns().presses_waiting, 0);
     // The second request left only once the first run had shown its city.
     QCOMPARE(shown_at_each_request,
         QStringList({QStringLiteral("Digite sua cidade:"), QStringLiteral("Oslo")}));
@@ -1220,8 +1221,16 @@ void tst_window::startup_failure_box()
         page = error.page;
     }
     qputenv("CLIMA_API_KEY", api_key);
-    QCOMPARE(page, QLatin1String(api_keys_page));
-    QVERIFY2(message.contains(page), qPrintable(message));
+    QCOMPARE(page, QStringLiteral("https://home.openweathermap.org/api_keys"));
+    const qsizetype at = message.indexOf(page);
+    QVERIFY2(at >= 0, qPrintable(message));
+    // The settings' own words hold nothing HTML would escape: only the words added below do.
+    static const QRegularExpression escaped_by_html(QStringLiteral("[<>&\"]"));
+    QVERIFY2(!message.contains(escaped_by_html), qPrintable(message));
+    const QString in_the_box = message.left(at)
+        + QStringLiteral("<a href=\"https://home.openweathermap.org/api_keys\">"
+                         "https://home.openweathermap.org/api_keys</a>")
+        + message.mid(at + page.size()) + QStringLiteral(" &lt;b&gt;&amp;&lt;/b&gt;");
     message += QStringLiteral(" <b>&</b>");
 
     QString shown;
@@ -1248,10 +1257,7 @@ void tst_window::startup_failure_box()
 
     QCOMPARE(reported, "clima: " + message.toUtf8() + '\n');
     QVERIFY2(found_label, "the message box has no qt_msgbox_label");
-    const QString link = QStringLiteral("<a href=\"%1\">%1</a>").arg(page);
-    QCOMPARE(shown, message.toHtmlEscaped().replace(page, link));
-    QVERIFY2(shown.contains(link), qPrintable(shown));
-    QVERIFY2(shown.endsWith(QStringLiteral(" &lt;b&gt;&amp;&lt;/b&gt;")), qPrintable(shown));
+    QCOMPARE(shown, in_the_box);
     QVERIFY(opens_links);
 }
 

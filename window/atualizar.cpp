@@ -124,6 +124,14 @@ void look_up(weather_ui &ui)
     input.let_through();
 }
 
+// The action's own state: a lookup under way, and the presses of botao that came meanwhile,
+// each run once it ends.
+struct lookup_queue
+{
+    bool under_way = false;
+    int presses_waiting = 0;
+};
+
 // One lookup at a time in the whole program, whichever window's press it is.
 lookup_queue lookups;
 
@@ -146,9 +154,4 @@ void atualizar(weather_ui &ui)
         QMetaObject::invokeMethod(
             &ui.janela, [&ui] { atualizar(ui); }, Qt::QueuedConnection);
     }
-}
-
-const lookup_queue &atualizar_turns()
-{
-    return lookups;
 }
