@@ -392,10 +392,15 @@ void tst_window::broken_pictures()
     const QString working = QDir::currentPath();
     QVERIFY(QDir::setCurrent(work.path()));
     QString failure;
+    capture err(stderr);
     const bool built = opened(QStringLiteral("pict"), failure) != nullptr;
+    const QByteArray written = err.text();
     QVERIFY(QDir::setCurrent(working));
     QVERIFY(!built);
     QCOMPARE(failure, message.arg(folder));
+    // The message is the program's only word on it (main writes it): a picture cut short
+    // never reaches libpng, which would write its own "libpng error: Read Error".
+    QCOMPARE(written, QByteArray());
 }
 
 // The window opens for the program's own texts, measured from the fonts at start-up; after
