@@ -20,13 +20,17 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -92,11 +96,9 @@ void fetch_and_read(benchmark::State &state)
     }
 }
 
-// One GET of the same address as the lookup's, read whole into memory.
-bool get(QNetworkAccessManager &manager)
+// One GET of link, read whole into memory.
+bool get(QNetworkAccessManager &manager, const QUrl &link)
 {
-    const QUrl link(
-        QString::fromLatin1(service_address + "/data/2.5/weather?q=Lisboa&appid=" + api_key));
     std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(link)));
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -104,6 +106,14 @@ bool get(QNetworkAccessManager &manager)
     const QByteArray body = reply->readAll();
     benchmark::DoNotOptimize(body.constData());
     return reply->error() == QNetworkReply::NoError;
+}
+
+// One GET of the same address as the lookup's.
+bool get(QNetworkAccessManager &manager)
+{
+    return get(manager,
+        QUrl(QString::fromLatin1(
+            service_address + "/data/2.5/weather?q=Lisboa&appid=" + api_key)));
 }
 
 void bare_get(benchmark::State &state)
@@ -192,7 +202,41 @@ void megabyte_line(benchmark::State &state)
     for (auto _ : state) {
         benchmark::DoNotOptimize(answer_line(answer).constData());
     }
-    state.counters["bytes"] = double(answer_line(answer).size());
+}
+
+// The bare GET of the same answer, from a server on loopback in this thread that answers every
+// request on a connection with it.
+void megabyte_get(benchmark::State &state)
+{
+    const QByteArray body = QJsonDocument(megabyte_answer()).toJson(QJsonDocument::Compact);
+    const QByteArray response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                "Content-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost)) {
+        state.SkipWithError("no port on loopback");
+        return;
+    }
+    QObject::connect(&server, &QTcpServer::newConnection, [&server, &response] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            auto received = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, received, &response] {
+                *received += socket->readAll();
+                for (qsizetype end; (end = received->indexOf("\r\n\r\n")) >= 0;) {
+                    received->remove(0, end + 4);
+                    socket->write(response);
+                }
+            });
+        }
+    });
+    const QUrl link(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()));
+    QNetworkAccessManager manager;
+    for (auto _ : state) {
+        if (!get(manager, link)) {
+            state.SkipWithError("the bare GET of a 1 MB answer failed");
+            break;
+        }
+    }
 }
 
 } // namespace
@@ -225,9 +269,14 @@ int main(int argc, char *argv[])
             ->Unit(benchmark::kMicrosecond)
             ->MinTime(0.2);
     }
-    benchmark::RegisterBenchmark("megabyte_line", megabyte_line)
-        ->Unit(benchmark::kMicrosecond)
-        ->MinTime(0.5);
+    for (int round = 0; round < 10; ++round) {
+        benchmark::RegisterBenchmark("megabyte_get", megabyte_get)
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.2);
+        benchmark::RegisterBenchmark("megabyte_line", megabyte_line)
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.2);
+    }
     benchmark::RegisterBenchmark("desktop_proxy", desktop_proxy_asked)
         ->Unit(benchmark::kMicrosecond)
         ->MinTime(0.5);
