@@ -112,8 +112,7 @@ bool get(QNetworkAccessManager &manager, const QUrl &link)
 bool get(QNetworkAccessManager &manager)
 {
     return get(manager,
-        QUrl(QString::fromLatin1(
-            service_address + "/data/2.5/weather?q=Lisboa&appid=" + api_key)));
+        QUrl(QString::fromLatin1(service_address + "/data/2.5/weather?q=Lisboa&appid=" + api_key)));
 }
 
 void bare_get(benchmark::State &state)

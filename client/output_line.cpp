@@ -3,6 +3,9 @@
 #include <QByteArrayView>
 #include <QJsonDocument>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 bool breaks_or_hides(char32_t c)
@@ -81,7 +84,8 @@ QByteArray shown(QByteArrayView utf8, text_escapes text)
             continue;
         }
         const auto [c, length] = decoded(utf8, at);
-        const QByteArrayView letter = text == text_escapes::also ? short_escape(c) : QByteArrayView();
+        const QByteArrayView letter
+            = text == text_escapes::also ? short_escape(c) : QByteArrayView();
         if (letter.isEmpty() && !breaks_or_hides(c)) {
             at += length;
             continue;

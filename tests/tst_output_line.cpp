@@ -27,11 +27,10 @@ void tst_output_line::condition_data()
     QTest::newRow("plain ASCII") << QStringLiteral("Clouds") << QByteArray("Clouds");
     QTest::newRow("empty") << QString() << QByteArray();
     QTest::newRow("a quote") << QStringLiteral("say \"Rain\"") << QByteArray("say \"Rain\"");
-    QTest::newRow("spaces, case and accents as received")
-        << QStringLiteral("  light Rain, chuva à noite ")
-        << QByteArray("  light Rain, chuva \xc3\xa0 noite ");
-    QTest::newRow("an emoji past U+FFFF") << QString::fromUcs4(U"Rain \U0001f327")
-                                          << QByteArray("Rain \xf0\x9f\x8c\xa7");
+    QTest::newRow("spaces, case and accents as received") << QStringLiteral(
+        "  light Rain, chuva à noite ") << QByteArray("  light Rain, chuva \xc3\xa0 noite ");
+    QTest::newRow("an emoji past U+FFFF")
+        << QString::fromUcs4(U"Rain \U0001f327") << QByteArray("Rain \xf0\x9f\x8c\xa7");
     QTest::newRow("a line break that forges a line")
         << QStringLiteral("Clouds\nclima: falha na consulta: o serviço recusou a conexão")
         << QByteArray(
@@ -55,8 +54,8 @@ void tst_output_line::condition_data()
         << QStringLiteral("Cl\u200bear\ufeff") << QByteArray("Cl\\u200bear\\ufeff");
     QTest::newRow("Arabic letter mark, U+061C")
         << QStringLiteral("\u061cRain") << QByteArray("\\u061cRain");
-    QTest::newRow("soft hyphen, U+00AD") << QStringLiteral("Dri\u00adzzle")
-                                         << QByteArray("Dri\\u00adzzle");
+    QTest::newRow("soft hyphen, U+00AD")
+        << QStringLiteral("Dri\u00adzzle") << QByteArray("Dri\\u00adzzle");
     QTest::newRow("a tag character past U+FFFF, U+E0041")
         << QString::fromUcs4(U"Snow\U000e0041") << QByteArray("Snow\\udb40\\udc41");
     QTest::newRow("a lone high surrogate")
@@ -81,10 +80,9 @@ void tst_output_line::answer_data()
     const auto main = [](const QString &text) {
         return QJsonObject {{QStringLiteral("main"), text}};
     };
-    QTest::newRow("plain ASCII and numbers")
-        << QJsonObject {{QStringLiteral("weather"), QJsonArray {QStringLiteral("Clear")}},
-               {QStringLiteral("temp"), 283.15}}
-        << QByteArray(R"({"temp":283.15,"weather":["Clear"]})");
+    QTest::newRow("plain ASCII and numbers") << QJsonObject {
+        {QStringLiteral("weather"), QJsonArray {QStringLiteral("Clear")}},
+        {QStringLiteral("temp"), 283.15}} << QByteArray(R"({"temp":283.15,"weather":["Clear"]})");
     QTest::newRow("accents and an emoji as received")
         << main(QString::fromUcs4(U"chuva à noite \U0001f327"))
         << QByteArray("{\"main\":\"chuva \xc3\xa0 noite \xf0\x9f\x8c\xa7\"}");
@@ -96,11 +94,10 @@ void tst_output_line::answer_data()
         << main(QStringLiteral("a\x7f\u0085b")) << QByteArray(R"({"main":"a\u007f\u0085b"})");
     QTest::newRow("the line and paragraph separators")
         << main(QStringLiteral("\u2028b\u2029")) << QByteArray(R"({"main":"\u2028b\u2029"})");
-    QTest::newRow("format characters, U+202E U+200B U+FEFF")
-        << main(QStringLiteral("\u202eC\u200bl\ufeff"))
-        << QByteArray(R"({"main":"\u202eC\u200bl\ufeff"})");
-    QTest::newRow("a tag character past U+FFFF, U+E0041")
-        << main(QString::fromUcs4(U"Snow\U000e0041")) << QByteArray(R"({"main":"Snow\udb40\udc41"})");
+    QTest::newRow("format characters, U+202E U+200B U+FEFF") << main(
+        QStringLiteral("\u202eC\u200bl\ufeff")) << QByteArray(R"({"main":"\u202eC\u200bl\ufeff"})");
+    QTest::newRow("a tag character past U+FFFF, U+E0041") << main(
+        QString::fromUcs4(U"Snow\U000e0041")) << QByteArray(R"({"main":"Snow\udb40\udc41"})");
     QTest::newRow("a lone surrogate, as JSON writes it")
         << main(QStringLiteral("Rain") + QChar(0xd800)) << QByteArray(R"({"main":"Rain\ud800"})");
     QTest::newRow("in a name") << QJsonObject {{QStringLiteral("a\u2028"), 1}}

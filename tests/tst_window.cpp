@@ -258,7 +258,8 @@ void tst_window::pictures()
     QCOMPARE(image(ui->foto->pixmap()),
         picture_file(qPrintable(file_stem(id) + QStringLiteral(".png"))));
     for (const picture_facts &other : all_pictures) {
-        QVERIFY2(other.id == id || sky_words(other.id) != ui->foto->accessibleName(), other.file_stem);
+        QVERIFY2(
+            other.id == id || sky_words(other.id) != ui->foto->accessibleName(), other.file_stem);
     }
 }
 
@@ -465,7 +466,8 @@ bool write_pictures(const QString &folder, int width, int height)
     QImage picture(width, height, QImage::Format_ARGB32);
     picture.fill(QColor(0x30, 0x70, 0xc0));
     for (const picture_facts &shown : all_pictures) {
-        if (!picture.save(folder + u'/' + QLatin1String(shown.file_stem) + QStringLiteral(".png"))) {
+        if (!picture.save(
+                folder + u'/' + QLatin1String(shown.file_stem) + QStringLiteral(".png"))) {
             return false;
         }
     }

@@ -1,7 +1,7 @@
 // Draws the program's pictures and its icon: draw_pictures PICT ICONS
-// PICT gets every picture the program loads (all_pictures, report.h), each also at double size for high-density
-// screens (NAME@2x.png), and icon.ico; ICONS gets the icon as PNG files for the desktop's icon
-// theme, clima-SIZE.png at the sizes of icon.ico.
+// PICT gets every picture the program loads (all_pictures, report.h), each also at double size for
+// high-density screens (NAME@2x.png), and icon.ico; ICONS gets the icon as PNG files for the
+// desktop's icon theme, clima-SIZE.png at the sizes of icon.ico.
 //
 // Every drawing is made on a 100 by 100 grid and scaled to its size, in one flat style: soft
 // colours, round ends, no outlines, so that they read well beside the temperature on white.
