@@ -1,14 +1,16 @@
 // The lookup against the sample-city service on loopback: fetch_weather plus read_report,
 // beside the floor, a bare Qt GET of the same address read into memory; then the lookup
 // repeated 1, 100 and 1000 times in one process, with the resident memory, the threads, the
-// open descriptors and the child processes after each; and the desktop's proxy asked of
-// clima-desktop-proxy, as a lookup asks it where the environment names no proxy.
+// open descriptors and the child processes after each; the desktop's proxy asked of
+// clima-desktop-proxy, as a lookup asks it where the environment names no proxy; and the first
+// output line of a 1 MB answer, beside a bare Qt GET of one (bench/run prints both).
 //
 // lookup_bench SERVICE_ADDRESS [benchmark options]
 // lookup_bench SERVICE_ADDRESS --first clima|bare: the first lookup of a new process, or a bare
 // Qt GET that makes its own manager and first connection, timed once and printed in µs.
 
 #include "desktop_proxy.h"
+#include "output_line.h"
 #include "report.h"
 #include "request.h"
 
@@ -17,12 +19,18 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -88,11 +96,9 @@ void fetch_and_read(benchmark::State &state)
     }
 }
 
-// One GET of the same address as the lookup's, read whole into memory.
-bool get(QNetworkAccessManager &manager)
+// One GET of link, read whole into memory.
+bool get(QNetworkAccessManager &manager, const QUrl &link)
 {
-    const QUrl link(
-        QString::fromLatin1(service_address + "/data/2.5/weather?q=Lisboa&appid=" + api_key));
     std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(link)));
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -100,6 +106,13 @@ bool get(QNetworkAccessManager &manager)
     const QByteArray body = reply->readAll();
     benchmark::DoNotOptimize(body.constData());
     return reply->error() == QNetworkReply::NoError;
+}
+
+// One GET of the same address as the lookup's.
+bool get(QNetworkAccessManager &manager)
+{
+    return get(manager,
+        QUrl(QString::fromLatin1(service_address + "/data/2.5/weather?q=Lisboa&appid=" + api_key)));
 }
 
 void bare_get(benchmark::State &state)
@@ -169,6 +182,62 @@ void desktop_proxy_asked(benchmark::State &state)
     }
 }
 
+// A weather answer of about 1 MB: its conditions in Portuguese, accents and all, a line
+// separator now and then.
+QJsonObject megabyte_answer()
+{
+    QJsonArray weather;
+    const QString condition = QStringLiteral("chuva fraca à noite, céu nublado\u2028");
+    for (qsizetype size = 0; size < 1'000'000; size += condition.size() + 30) {
+        weather.append(QJsonObject {{QStringLiteral("main"), QStringLiteral("Rain")},
+            {QStringLiteral("description"), condition}});
+    }
+    return QJsonObject {{QStringLiteral("weather"), weather}};
+}
+
+void megabyte_line(benchmark::State &state)
+{
+    const QJsonObject answer = megabyte_answer();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(answer_line(answer).constData());
+    }
+}
+
+// The bare GET of the same answer, from a server on loopback in this thread that answers every
+// request on a connection with it.
+void megabyte_get(benchmark::State &state)
+{
+    const QByteArray body = QJsonDocument(megabyte_answer()).toJson(QJsonDocument::Compact);
+    const QByteArray response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                "Content-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost)) {
+        state.SkipWithError("no port on loopback");
+        return;
+    }
+    QObject::connect(&server, &QTcpServer::newConnection, [&server, &response] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            auto received = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, received, &response] {
+                *received += socket->readAll();
+                for (qsizetype end; (end = received->indexOf("\r\n\r\n")) >= 0;) {
+                    received->remove(0, end + 4);
+                    socket->write(response);
+                }
+            });
+        }
+    });
+    const QUrl link(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()));
+    QNetworkAccessManager manager;
+    for (auto _ : state) {
+        if (!get(manager, link)) {
+            state.SkipWithError("the bare GET of a 1 MB answer failed");
+            break;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -196,6 +265,14 @@ int main(int argc, char *argv[])
             ->Unit(benchmark::kMicrosecond)
             ->MinTime(0.2);
         benchmark::RegisterBenchmark("fetch_and_read", fetch_and_read)
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.2);
+    }
+    for (int round = 0; round < 10; ++round) {
+        benchmark::RegisterBenchmark("megabyte_get", megabyte_get)
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.2);
+        benchmark::RegisterBenchmark("megabyte_line", megabyte_line)
             ->Unit(benchmark::kMicrosecond)
             ->MinTime(0.2);
     }

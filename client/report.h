@@ -9,14 +9,49 @@
 
 enum class picture_id { nuvem, sol, lua, chuva, neve, erro }; // erro stays the last
 
+// What the program knows of each picture: its file in the picture folder, without ".png" (and
+// "@2x.png" at double size), and what it shows, in the words a screen reader says (UTF-8).
+struct picture_facts
+{
+    picture_id id;
+    const char *file_stem;
+    const char *sky_words;
+};
+
 // Every picture, in the enum's order, which is their order of loading: a picture_id indexes it.
-// A new picture_id fails to build in every switch on picture_id (-Werror=switch) until it has
-// its file, its words and its drawing, and here until it has its place.
-constexpr std::array all_pictures {picture_id::nuvem, picture_id::sol, picture_id::lua,
-    picture_id::chuva, picture_id::neve, picture_id::erro};
+// The window reads its pictures and tells their skies from here, and the drawing program
+// writes their files by these names.
+constexpr std::array all_pictures {
+    picture_facts {picture_id::nuvem, "nuvem", "Céu nublado"},
+    picture_facts {picture_id::sol, "sol", "Céu limpo, de dia"},
+    picture_facts {picture_id::lua, "lua", "Céu limpo, de noite"},
+    picture_facts {picture_id::chuva, "chuva", "Chuva"},
+    picture_facts {picture_id::neve, "neve", "Neve"},
+    picture_facts {picture_id::erro, "erro", "Sem informação do tempo"},
+};
 constexpr std::size_t picture_count = all_pictures.size();
 static_assert(std::size_t(picture_id::erro) + 1 == picture_count,
     "all_pictures lists every picture_id");
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < picture_count; ++i) {
+            if (std::size_t(all_pictures[i].id) != i) {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "all_pictures is in the enum's order");
+
+constexpr const char *file_stem(picture_id id)
+{
+    return all_pictures[std::size_t(id)].file_stem;
+}
+
+inline QString sky_words(picture_id id)
+{
+    return QString::fromUtf8(all_pictures[std::size_t(id)].sky_words);
+}
 
 // Temperatures in degrees Celsius, as the window shows them but without the sign "º".
 struct weather_report

@@ -89,18 +89,11 @@ void tst_dense_screen::pictures()
         = QPixmap::fromImage(QImage(QStringLiteral(CLIMA_PICT_DIR "/") + shown_file));
     QCOMPARE(shown.toImage().convertToFormat(QImage::Format_ARGB32),
         file.toImage().convertToFormat(QImage::Format_ARGB32));
-    // Both sizes are read, for a screen whose scale changes later; of the double size, only
-    // the picture shown is decoded.
-    for (const picture_id id : all_pictures) {
-        const auto i = std::size_t(id);
-        QCOMPARE(ui.pictures[i].devicePixelRatio(), 1.0);
-        QCOMPARE(ui.pictures[i].deviceIndependentSize(), QSizeF(80, 80));
-        QCOMPARE(ui.files_2x[i].isEmpty(), !with_double_size);
-        QCOMPARE(ui.pictures_2x[i].isNull(), !with_double_size || id != picture_id::erro);
-        if (with_double_size) {
-            QCOMPARE(ui.picture(id).devicePixelRatio(), 2.0);
-            QCOMPARE(ui.picture(id).deviceIndependentSize(), QSizeF(80, 80));
-        }
+    // Every picture, shown, at the same density.
+    for (const picture_facts &picture : all_pictures) {
+        ui.foto->show_picture(picture.id);
+        QCOMPARE(ui.foto->pixmap().devicePixelRatio(), ratio);
+        QCOMPARE(ui.foto->pixmap().deviceIndependentSize(), QSizeF(80, 80));
     }
 }
 

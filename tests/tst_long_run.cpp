@@ -143,7 +143,10 @@ void tst_long_run::thousand_lookups()
     QCOMPARE(ui.resultado->text(), QStringLiteral("º-2.75"));
     QCOMPARE(ui.maxmin->text(), QStringLiteral("º-4/º-1"));
     QCOMPARE(ui.resultado1->text(), QStringLiteral("Cidade %1").arg(runs - 1));
-    QCOMPARE(ui.foto->pixmap().toImage(), ui.picture(picture_id::neve).toImage());
+    // Both through a pixmap: its premultiplied pixels come back a step off on some CPUs.
+    const QPixmap file = QPixmap::fromImage(QImage(QStringLiteral(CLIMA_PICT_DIR "/neve.png")));
+    QCOMPARE(ui.foto->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+        file.toImage().convertToFormat(QImage::Format_ARGB32));
 }
 
 QTEST_MAIN(tst_long_run)

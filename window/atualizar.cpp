@@ -3,11 +3,11 @@
 #include "atualizar.h"
 
 #include "held_input.h"
+#include "output_line.h"
 #include "request.h"
 #include "settings.h"
 
 #include <QApplication>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -28,62 +28,6 @@ void report_failure(const char *what)
     std::fflush(stderr);
 }
 
-// A code point as JSON escapes it: \uXXXX, or a surrogate pair of them past U+FFFF.
-QString escaped(char32_t c)
-{
-    const auto unit = [](uint u) { return QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0')); };
-    if (c <= 0xffff) {
-        return unit(c);
-    }
-    return unit(QChar::highSurrogate(c)) + unit(QChar::lowSurrogate(c));
-}
-
-// What some reader of the lines takes for a line break, or what shows nothing and turns the text
-// around it: the controls (U+0085 among them), the line and paragraph separators (JavaScript and
-// Python's splitlines break lines at them), and the format characters (U+202E, U+200B, U+FEFF…).
-bool breaks_or_hides(char32_t c)
-{
-    const QChar::Category category = QChar::category(c);
-    return category == QChar::Other_Control || category == QChar::Separator_Line
-        || category == QChar::Separator_Paragraph || category == QChar::Other_Format;
-}
-
-// The condition as received, but for the characters above and the backslash, written as JSON
-// writes them (\n, \u001b, \u2028…): a line break in it must not start a line of its own, in
-// a terminal or in any other reader of the lines.
-QString escaped_for_line(const QString &text)
-{
-    QString shown;
-    for (const char32_t c : text.toUcs4()) {
-        if (c == u'\\') {
-            shown += QStringLiteral("\\\\");
-        } else if (c == u'\n') {
-            shown += QStringLiteral("\\n");
-        } else if (c == u'\r') {
-            shown += QStringLiteral("\\r");
-        } else if (c == u'\t') {
-            shown += QStringLiteral("\\t");
-        } else if (breaks_or_hides(c)) {
-            shown += escaped(c);
-        } else {
-            shown += QString::fromUcs4(&c, 1);
-        }
-    }
-    return shown;
-}
-
-// The service's answer as one line of JSON: Qt escapes the controls below U+0020; the rest of
-// the characters above are escaped too, as JSON allows, and the answer reads back the same.
-QByteArray one_line(const QJsonObject &informacao)
-{
-    const QString json = QString::fromUtf8(QJsonDocument(informacao).toJson(QJsonDocument::Compact));
-    QString line;
-    for (const char32_t c : json.toUcs4()) {
-        line += breaks_or_hides(c) ? escaped(c) : QString::fromUcs4(&c, 1);
-    }
-    return line.toUtf8();
-}
-
 // Where the account's plan, and with it the limit of lookups, is seen and changed.
 constexpr char plans_page[] = "https://home.openweathermap.org/subscriptions";
 
@@ -99,7 +43,7 @@ void show_failure(weather_ui &ui, const QString &message)
 {
     ui.resultado1->setText(message);
     ui.resultado1->setFont(montserrat(8));
-    ui.show_picture(picture_id::erro);
+    ui.foto->show_picture(picture_id::erro);
 }
 
 // The service's refusal in the window, where the failure message goes, and on standard error
@@ -154,7 +98,7 @@ void show_report(weather_ui &ui, const QString &cidade, int horas, const QJsonOb
     ui.maxmin->setText(u'º' + report.minimo + QStringLiteral("/º") + report.maximo);
     ui.resultado1->setText(cidade);
     ui.resultado1->setFont(montserrat(10));
-    ui.show_picture(choose_image(report.clima, horas));
+    ui.foto->show_picture(choose_image(report.clima, horas));
 }
 
 void look_up(weather_ui &ui)
@@ -165,7 +109,7 @@ void look_up(weather_ui &ui)
     held_input input;
     try {
         const QJsonObject informacao = fetch_weather(cidade);
-        write_line(one_line(informacao));
+        write_line(answer_line(informacao));
         show_report(ui, cidade, horas, informacao);
     } catch (const lookup_abandoned &) {
         // Closing the window ends the program, and the lookup's event loop with it.
@@ -179,8 +123,16 @@ void look_up(weather_ui &ui)
     input.let_through();
 }
 
+// The action's own state: a lookup under way, and the presses of botao that came meanwhile,
+// each run once it ends.
+struct lookup_queue
+{
+    bool under_way = false;
+    int presses_waiting = 0;
+};
+
 // One lookup at a time in the whole program, whichever window's press it is.
-lookup_turns turns;
+lookup_queue lookups;
 
 } // namespace
 
@@ -189,21 +141,16 @@ lookup_turns turns;
 // held click does, and then runs once; two lookups never overlap.
 void atualizar(weather_ui &ui)
 {
-    if (turns.under_way) {
-        ++turns.waiting;
+    if (lookups.under_way) {
+        ++lookups.presses_waiting;
         return;
     }
-    turns.under_way = true;
+    lookups.under_way = true;
     look_up(ui);
-    turns.under_way = false;
-    if (turns.waiting > 0) {
-        --turns.waiting;
+    lookups.under_way = false;
+    if (lookups.presses_waiting > 0) {
+        --lookups.presses_waiting;
         QMetaObject::invokeMethod(
             &ui.janela, [&ui] { atualizar(ui); }, Qt::QueuedConnection);
     }
-}
-
-const lookup_turns &atualizar_turns()
-{
-    return turns;
 }

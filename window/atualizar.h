@@ -22,12 +22,3 @@ inline const std::array failure_messages {city_not_found, key_refused, limit_spe
 // Looks up the city in city_get and shows its weather, or the failure message for an answer
 // without it. Lets no exception out: a failed exchange is one line on standard error.
 void atualizar(weather_ui &ui);
-
-// The action's own state: a lookup under way, and the presses of botao that came meanwhile,
-// each run once it ends.
-struct lookup_turns
-{
-    bool under_way = false;
-    int waiting = 0;
-};
-const lookup_turns &atualizar_turns();

@@ -15,9 +15,9 @@
 namespace {
 
 template <typename Widget, typename... Arguments>
-Widget *place(QGridLayout &grid, const char *name, int row, int column, Arguments &...arguments)
+Widget *place(QGridLayout &grid, const char *name, int row, int column, Arguments &&...arguments)
 {
-    auto *widget = new Widget(grid.parentWidget(), arguments...);
+    auto *widget = new Widget(grid.parentWidget(), std::forward<Arguments>(arguments)...);
     widget->setObjectName(QLatin1String(name));
     grid.addWidget(widget, row, column, Qt::AlignCenter);
     return widget;
@@ -66,47 +66,6 @@ protected:
         style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(),
             lines.join(u'\n'), foregroundRole());
     }
-};
-
-// foto: shows its picture at the density it is painted at, chosen at each paint, so that it
-// stays sharp when the window moves to another screen or the screen's scale changes.
-class picture_label : public QLabel
-{
-public:
-    picture_label(QWidget *parent, const weather_ui &ui)
-        : QLabel(parent)
-        , ui(ui)
-    { }
-
-    void show(picture_id id)
-    {
-        shown = id;
-        give(ui.picture(id));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        const QPixmap &wanted = ui.picture(shown);
-        if (given != wanted.cacheKey()) {
-            give(wanted);
-        }
-        QLabel::paintEvent(event);
-    }
-
-private:
-    // QLabel's pixmap() is not always the pixmap it was given (Qt 6.11 hands back one of 1
-    // pixel per pixel), so the label keeps its own record: comparing with pixmap() would give
-    // it a pixmap again, and paint again, on every paint.
-    void give(const QPixmap &picture)
-    {
-        given = picture.cacheKey();
-        setPixmap(picture);
-    }
-
-    const weather_ui &ui;
-    picture_id shown = picture_id::erro;
-    qint64 given = 0;
 };
 
 // The size of the pictures that come with the program. The window opens for pictures of that
@@ -181,9 +140,8 @@ QFont montserrat(int points)
 weather_ui::weather_ui(const QString &folder)
     : current_hour([] { return QTime::currentTime().hour(); })
 {
-    picture_set read = read_pictures(folder);
-    pictures = std::move(read.pictures);
-    files_2x = std::move(read.files_2x);
+    picture_set loaded = read_pictures(folder);
+    const QIcon icon = loaded.icon;
 
     // The grid lives in a widget of its own, always at the grid's natural size in the window's
     // top-left corner. The window has no layout, so it never follows the grid: what does not
@@ -195,9 +153,8 @@ weather_ui::weather_ui(const QString &folder)
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
 
-    foto = place<picture_label>(*grid, "foto", 0, 0, std::as_const(*this));
+    foto = place<picture_label>(*grid, "foto", 0, 0, std::move(loaded));
     foto->setAutoFillBackground(true);
-    show_picture(picture_id::erro);
     resultado = text_label(*grid, "resultado", 0, 1, QStringLiteral("Atualize"), 10);
     maxmin = text_label(*grid, "maxmin", 1, 1, QString(), 8);
     resultado1 = text_label<clipped_label>(
@@ -211,18 +168,17 @@ weather_ui::weather_ui(const QString &folder)
     botao->setFont(montserrat(10));
     botao->setFixedWidth(botao->fontMetrics().averageCharWidth() * 12);
     QWidget::setTabOrder(city_get, botao);
-    // From the event queue, not from inside the delivery of the click: a lookup's event loop
-    // run inside Qt's delivery of an X event (a key, a click through XWayland) reads no further
-    // X events until it ends, the window manager's close among them.
+    // From the event queue, so that the lookup's event loop runs outside the button's own
+    // handling of the click, key or screen reader's press that made it.
     QObject::connect(
         botao, &QPushButton::clicked, &janela, [this] { atualizar(*this); }, Qt::QueuedConnection);
 
     janela.setObjectName(QStringLiteral("janela"));
     janela.setWindowTitle(QStringLiteral("Clima"));
-    janela.setWindowIcon(read.icon);
+    janela.setWindowIcon(icon);
     // Application-wide too: a message box's own title bar (a Wayland compositor's, or Qt's
     // where it draws its own) shows the program's icon.
-    QApplication::setWindowIcon(read.icon);
+    QApplication::setWindowIcon(icon);
     // The labels' text gets a colour of its own beside the white: a dark desktop theme's
     // light text would not show on it. The entry and the button keep the theme's colours.
     QPalette white = janela.palette();
@@ -236,12 +192,36 @@ weather_ui::weather_ui(const QString &folder)
     janela.resize(opened.size);
 }
 
+picture_label::picture_label(QWidget *parent, picture_set &&loaded)
+    : QLabel(parent)
+    , pictures(std::move(loaded.pictures))
+    , files_2x(std::move(loaded.files_2x))
+{
+    show_picture(shown);
+}
+
+void picture_label::show_picture(picture_id id)
+{
+    shown = id;
+    show_pixmap(at_painted_density(id));
+    setAccessibleName(sky_words(id));
+}
+
+void picture_label::paintEvent(QPaintEvent *event)
+{
+    const QPixmap &wanted = at_painted_density(shown);
+    if (shown_key != wanted.cacheKey()) {
+        show_pixmap(wanted);
+    }
+    QLabel::paintEvent(event);
+}
+
 // 1.5 device pixels per point take the double size too: it loses less than the single size
 // enlarged.
-const QPixmap &weather_ui::picture(picture_id id) const
+const QPixmap &picture_label::at_painted_density(picture_id id)
 {
     const auto i = static_cast<std::size_t>(id);
-    if (foto->devicePixelRatioF() <= 1 || files_2x[i].isEmpty()) {
+    if (devicePixelRatioF() <= 1 || files_2x[i].isEmpty()) {
         return pictures[i];
     }
     if (pictures_2x[i].isNull()) {
@@ -254,8 +234,11 @@ const QPixmap &weather_ui::picture(picture_id id) const
     return pictures_2x[i];
 }
 
-void weather_ui::show_picture(picture_id id)
+// QLabel's pixmap() is not always the pixmap it was given (Qt 6.11 hands back one of 1 pixel per
+// pixel), so the label keeps its own record: comparing with pixmap() would give it a pixmap
+// again, and paint again, on every paint.
+void picture_label::show_pixmap(const QPixmap &picture)
 {
-    static_cast<picture_label *>(foto)->show(id);
-    foto->setAccessibleName(sky_words(id));
+    shown_key = picture.cacheKey();
+    setPixmap(picture);
 }

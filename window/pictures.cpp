@@ -145,25 +145,6 @@ QIcon read_icon(const QString &dir)
 
 } // namespace
 
-QString sky_words(picture_id id)
-{
-    switch (id) {
-    case picture_id::nuvem:
-        return QStringLiteral("Céu nublado");
-    case picture_id::sol:
-        return QStringLiteral("Céu limpo, de dia");
-    case picture_id::lua:
-        return QStringLiteral("Céu limpo, de noite");
-    case picture_id::chuva:
-        return QStringLiteral("Chuva");
-    case picture_id::neve:
-        return QStringLiteral("Neve");
-    case picture_id::erro:
-        return QStringLiteral("Sem informação do tempo");
-    }
-    Q_UNREACHABLE();
-}
-
 picture_set read_pictures(const QString &folder)
 {
     // Named in messages by its absolute path: the program may have been started from anywhere.
@@ -175,10 +156,11 @@ picture_set read_pictures(const QString &folder)
                 .toStdString());
     }
     picture_set set;
-    for (const picture_id id : all_pictures) {
-        set.pictures[std::size_t(id)]
-            = read_picture(dir, QLatin1String(file_stem(id)) + QStringLiteral(".png"));
-        set.files_2x[std::size_t(id)] = read_file_2x(dir, id);
+    for (const picture_facts &picture : all_pictures) {
+        const auto i = std::size_t(picture.id);
+        set.pictures[i]
+            = read_picture(dir, QLatin1String(picture.file_stem) + QStringLiteral(".png"));
+        set.files_2x[i] = read_file_2x(dir, picture.id);
     }
     set.icon = read_icon(dir);
     return set;

@@ -17,29 +17,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The picture's file in the folder, without ".png" (and "@2x.png" at double size).
-constexpr const char *file_stem(picture_id id)
-{
-    switch (id) {
-    case picture_id::nuvem:
-        return "nuvem";
-    case picture_id::sol:
-        return "sol";
-    case picture_id::lua:
-        return "lua";
-    case picture_id::chuva:
-        return "chuva";
-    case picture_id::neve:
-        return "neve";
-    case picture_id::erro:
-        return "erro";
-    }
-    return "";
-}
-
-// What a picture shows, in the words a screen reader says.
-QString sky_words(picture_id id);
-
 struct picture_set
 {
     std::array<QPixmap, picture_count> pictures; // indexed by picture_id

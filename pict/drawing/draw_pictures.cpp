@@ -1,12 +1,12 @@
 // Draws the program's pictures and its icon: draw_pictures PICT ICONS
-// PICT gets every picture the program loads (pictures.h), each also at double size for high-density
-// screens (NAME@2x.png), and icon.ico; ICONS gets the icon as PNG files for the desktop's icon
-// theme, clima-SIZE.png at the sizes of icon.ico.
+// PICT gets every picture the program loads (all_pictures, report.h), each also at double size for
+// high-density screens (NAME@2x.png), and icon.ico; ICONS gets the icon as PNG files for the
+// desktop's icon theme, clima-SIZE.png at the sizes of icon.ico.
 //
 // Every drawing is made on a 100 by 100 grid and scaled to its size, in one flat style: soft
 // colours, round ends, no outlines, so that they read well beside the temperature on white.
 
-#include "pictures.h"
+#include "report.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -268,11 +268,11 @@ int main(int argc, char *argv[])
     const QString icons = QString::fromLocal8Bit(argv[2]);
     constexpr int picture_size = 80;
     bool written = true;
-    for (const picture_id id : all_pictures) {
-        const QString path = folder + u'/' + QLatin1String(file_stem(id));
-        written &= write(path + QStringLiteral(".png"), png(render(drawing_of(id), picture_size)));
-        written &= write(
-            path + QStringLiteral("@2x.png"), png(render(drawing_of(id), 2 * picture_size)));
+    for (const picture_facts &picture : all_pictures) {
+        const QString path = folder + u'/' + QLatin1String(picture.file_stem);
+        const drawing draw = drawing_of(picture.id);
+        written &= write(path + QStringLiteral(".png"), png(render(draw, picture_size)));
+        written &= write(path + QStringLiteral("@2x.png"), png(render(draw, 2 * picture_size)));
     }
     const std::initializer_list<int> icon_sizes {16, 32, 48, 256};
     written &= write(folder + QStringLiteral("/icon.ico"), icon_file(icone, icon_sizes));
