@@ -32,6 +32,7 @@ else
     . tests/xvfb.sh
 fi
 
+# shellcheck disable=SC2154 # name is the caller's
 fail() {
     echo "$name: $*" >&2
     exit 1

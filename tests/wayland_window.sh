@@ -14,6 +14,7 @@ done
 x_server=false
 # Away from the desktop the test may be run from.
 unset WAYLAND_DISPLAY SWAYSOCK DBUS_SESSION_BUS_ADDRESS DISPLAY
+# shellcheck source=tests/harness.sh
 . "$(dirname "$0")/harness.sh"
 
 # sway will not run as root: there the compositor and the program run as nobody, as a desktop
@@ -56,12 +57,21 @@ session setsid env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=
 sway=$!
 pids="$pids $sway"
 for _ in $(seq $((100 * factor))); do
-    socket=$(ls "$work/session" | grep -E '^wayland-[0-9]+$' || :)
-    sway_socket=$(ls "$work/session" | grep -E '^sway-ipc\..*\.sock$' || :)
+    socket="" sway_socket=""
+    for file in "$work/session"/wayland-* "$work/session"/sway-ipc.*.sock; do
+        [ -e "$file" ] || continue
+        case "${file##*/}" in
+        wayland-*[!0-9]*) ;;
+        wayland-[0-9]*) socket=${file##*/} ;;
+        sway-ipc.*.sock) sway_socket=${file##*/} ;;
+        esac
+    done
     [ -z "$socket" ] || [ -z "$sway_socket" ] || break
     sleep 0.1
 done
-[ -n "$socket" ] && [ -n "$sway_socket" ] || fail "sway did not start: $(cat "$work/sway.log")"
+if [ -z "$socket" ] || [ -z "$sway_socket" ]; then
+    fail "sway did not start: $(cat "$work/sway.log")"
+fi
 # $! is the shell that ran session; sway itself, named in its socket (sway-ipc.UID.PID.sock),
 # goes at the end too.
 sway_pid=${sway_socket#sway-ipc.*.}
