@@ -55,7 +55,7 @@ lookup() {
 
 # dismiss_box ERR: the message box that a failed start shows, found, dismissed and the
 # program's exit status checked; its standard error must be one line of its own. The main
-# window is of the window manager's normal type, a message box a dialog.
+# window is of the window manager's normal type only; a message box is a dialog first.
 dismiss_box() {
     box=$(find_window Clima) || fail "no message box: $(cat "$1")"
     type=$(xprop -id "$box" _NET_WM_WINDOW_TYPE)
