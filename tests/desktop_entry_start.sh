@@ -5,6 +5,7 @@
 # Lisboa there as a person would, typing and clicking.
 name=desktop_entry_start
 entry=$1 service=$2
+# shellcheck source=tests/harness.sh
 . "$(dirname "$0")/harness.sh"
 
 exec_line=$(sed -n 's/^Exec=//p' "$entry")

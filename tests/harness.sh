@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Sourced by the tests and scripts that drive the real program in a display server: a work
 # folder and an X server that go away at the end with every process started here, and the
 # helpers they share.
@@ -10,6 +11,7 @@ factor=${CLIMA_TIME_FACTOR:-1}
 work=$(mktemp -d)
 pids=""
 cleanup() {
+    # shellcheck disable=SC2086 # a list of process ids, one word each
     [ -z "$pids" ] || kill $pids 2>/dev/null || :
     rm -rf "$work"
 }
@@ -21,7 +23,16 @@ trap 'exit 130' INT
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 export CLIMA_API_KEY=0123456789abcdef0123456789abcdef
+# The tests source this file from their own folder, the scripts from the top of the tree.
+if [ -e "$(dirname "$0")/xvfb.sh" ]; then
+    # shellcheck source=tests/xvfb.sh
+    . "$(dirname "$0")/xvfb.sh"
+else
+    # shellcheck source=tests/xvfb.sh
+    . tests/xvfb.sh
+fi
 
+# shellcheck disable=SC2154 # name is the caller's
 fail() {
     echo "$name: $*" >&2
     exit 1
@@ -88,22 +99,11 @@ wait_for_lines() {
     fail "expected $1 lines: $(cat "$work/out")"
 }
 
-# type_and_press WINDOW CITY: as a person would, types CITY in the window's entry, which has the
-# focus at start-up, and presses the button: Tab moves the focus to it, and space presses it.
-type_and_press() {
-    xdotool windowfocus --sync "$1"
-    xdotool type --delay 20 "$2"
-    xdotool key Tab space
-}
-
 # looked_up_lisboa WHAT: the program's standard output, $work/out, is the two lines of one
 # lookup of the sample city Lisboa, at any hour; WHAT names the run in the messages.
 looked_up_lisboa() {
     wait_for_lines 2
-    sed -n 1p "$work/out" | grep -q '"name":"Lisbon"' || fail "$1: first line: $(cat "$work/out")"
-    sed -n 2p "$work/out" | grep -Eq '^23\.45 27 18 Clear ([0-9]|1[0-9]|2[0-3])$' \
-        || fail "$1: second line: $(cat "$work/out")"
-    [ "$(wc -l <"$work/out")" -eq 2 ] || fail "$1: more than two lines: $(cat "$work/out")"
+    lisboa_lines "$1" "$work/out"
 }
 
 if $x_server; then
@@ -116,18 +116,7 @@ if $x_server; then
     export DBUS_SESSION_BUS_ADDRESS
     pids="$pids $(cat "$work/bus.pid")"
 
-    # An X server of its own. Xvfb takes the first free display itself and names it once it
-    # accepts connections; xvfb-run --auto-servernum only guesses one from the lock files, so
-    # two runs started together can share a server, and one loses its display when the other ends.
-    # An X server resets when its last client leaves and refuses connections meanwhile (24 of
-    # 1,500 short clients were refused), and the tests' xdotool calls leave all the time.
-    Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-    xvfb=$!
-    pids="$pids $xvfb"
-    wait_for_output "$work/display" "$xvfb" 10
-    [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    DISPLAY=":$(cat "$work/display")"
-    export DISPLAY
+    start_xvfb "$work"
 fi
 
 # find_window TITLE: the shown windows of exactly that title, once there is one (20 seconds at

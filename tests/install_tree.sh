@@ -67,8 +67,9 @@ done
 desktop-file-validate "$prefix/share/applications/clima.desktop" || fail "desktop entry does not validate"
 # The manual pages name the folders of this install.
 for page in "$prefix/share/man/man1/clima.1" "$prefix/share/man/pt_BR/man1/clima.1"; do
-    grep -qF "$prefix/libexec/clima/clima-sample-service" "$page" && ! grep -q '/usr/' "$page" \
-        || fail "the manual page $page names other folders"
+    if ! grep -qF "$prefix/libexec/clima/clima-sample-service" "$page" || grep -q '/usr/' "$page"; then
+        fail "the manual page $page names other folders"
+    fi
 done
 # man reads both without a warning, the Portuguese one with its accents.
 if command -v man >/dev/null; then
@@ -115,6 +116,7 @@ if [ "$(id -u)" = 0 ] && unshare --mount true 2>/dev/null; then
     chmod 755 "$work"
     chown nobody "$other"
     mkdir "$work/upper" "$work/overlay"
+    # shellcheck disable=SC2016 # the inner shell's expansions
     CLIMA_WORK=$work CLIMA_BUILD=$build CLIMA_OTHER=$other unshare --mount sh -c '
         set -eu
         mount -t overlay overlay -o "lowerdir=$CLIMA_BUILD,upperdir=$CLIMA_WORK/upper,workdir=$CLIMA_WORK/overlay" "$CLIMA_BUILD"
@@ -139,7 +141,8 @@ for folder in $before; do
     esac
 done
 [ -d "$local/man/man1" ] || fail "/usr/local/man leads nowhere"
-[ -x "$local/bin/clima" ] && [ -f "$local/share/clima/pict/sol.png" ] \
-    || fail "the uninstall of $who's install removed the first install's files"
+if [ ! -x "$local/bin/clima" ] || [ ! -f "$local/share/clima/pict/sol.png" ]; then
+    fail "the uninstall of $who's install removed the first install's files"
+fi
 [ -z "$(cd "$other" && find . ! -type d)" ] || fail "$who's install left files: $(cd "$other" && find . ! -type d)"
 echo "install_tree: 2 passed, 0 failed"

@@ -115,6 +115,7 @@ case " $* " in
 esac
 EOF
 printf '#!/bin/sh\n' >"$work/bin/apt-config"
+# shellcheck disable=SC2016 # the stand-in's own expansion
 printf '#!/bin/sh\ncat "$dpkg_status"\n' >"$work/bin/dpkg-query"
 # The npm that apt-get installs, for a registry that cannot be found.
 cat >"$work/bin/npm-installed" <<'EOF'
@@ -151,6 +152,7 @@ run() {
     status=0
     # From a folder of its own: build-dep must find the tree wherever the set-up is started.
     cd "$work"
+    # shellcheck disable=SC2016 # the inner shell's expansion
     env -u DEB_HOST_ARCH -u DEB_BUILD_OPTIONS -u DEB_BUILD_PROFILES \
         planted="$planted" calls="$work/calls" updated="$work/updated" dpkg_status="$work/dpkg-status" \
         bin="$work/bin" PATH="$work/bin:$PATH" \
@@ -238,7 +240,9 @@ clima: packages installed
 clima: could not install the Montserrat font (npm: getaddrinfo ENOTFOUND registry.example.org); the window will use the default font
 clima: removing npm again, and the 2 packages it brought, which only fetched the font"
     asked "npm's removal" '^purge -y -qq nodejs:amd64 npm:all$'
-    [ ! -s "$work/dpkg-status" ] && [ ! -e "$work/bin/npm" ] || fail "npm was left installed: $(cat "$work/dpkg-status")"
+    if [ -s "$work/dpkg-status" ] || [ -e "$work/bin/npm" ]; then
+        fail "npm was left installed: $(cat "$work/dpkg-status")"
+    fi
 fi
 
 plan="clima: installing 10 Debian packages (1.3 MB to download), for the tests"

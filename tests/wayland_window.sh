@@ -14,6 +14,7 @@ done
 x_server=false
 # Away from the desktop the test may be run from.
 unset WAYLAND_DISPLAY SWAYSOCK DBUS_SESSION_BUS_ADDRESS DISPLAY
+# shellcheck source=tests/harness.sh
 . "$(dirname "$0")/harness.sh"
 
 # sway will not run as root: there the compositor and the program run as nobody, as a desktop
@@ -49,21 +50,33 @@ output * resolution 1280x1024 scale 1
 xwayland force
 CONFIG
 chmod 644 "$work/sway.config"
-session env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+# sway leads a process group of its own, which the XWayland that it starts joins: the test finds
+# that XWayland among the group's processes, never another user's or another test's.
+session setsid env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
     sway --config "$work/sway.config" >"$work/sway.log" 2>&1 &
 sway=$!
 pids="$pids $sway"
 for _ in $(seq $((100 * factor))); do
-    socket=$(ls "$work/session" | grep -E '^wayland-[0-9]+$' || :)
-    sway_socket=$(ls "$work/session" | grep -E '^sway-ipc\..*\.sock$' || :)
+    socket="" sway_socket=""
+    for file in "$work/session"/wayland-* "$work/session"/sway-ipc.*.sock; do
+        [ -e "$file" ] || continue
+        case "${file##*/}" in
+        wayland-*[!0-9]*) ;;
+        wayland-[0-9]*) socket=${file##*/} ;;
+        sway-ipc.*.sock) sway_socket=${file##*/} ;;
+        esac
+    done
     [ -z "$socket" ] || [ -z "$sway_socket" ] || break
     sleep 0.1
 done
-[ -n "$socket" ] && [ -n "$sway_socket" ] || fail "sway did not start: $(cat "$work/sway.log")"
+if [ -z "$socket" ] || [ -z "$sway_socket" ]; then
+    fail "sway did not start: $(cat "$work/sway.log")"
+fi
 # $! is the shell that ran session; sway itself, named in its socket (sway-ipc.UID.PID.sock),
 # goes at the end too.
 sway_pid=${sway_socket#sway-ipc.*.}
-pids="$pids ${sway_pid%.sock}"
+sway_pid=${sway_pid%.sock}
+pids="$pids $sway_pid"
 WAYLAND_DISPLAY=$socket SWAYSOCK="$work/session/$sway_socket"
 
 # The X display that sway's XWayland serves, as sway gives it to the programs it starts. sway
@@ -79,7 +92,8 @@ for _ in $(seq $((100 * factor))); do
 done
 [ -n "$x_display" ] || fail "sway started no XWayland: $(cat "$work/sway.log")"
 # sway's XWayland is no child of sway's and outlives it: it goes at the end with the rest.
-pids="$pids $(pgrep -f "^Xwayland $x_display " || :)"
+xwayland=$(pgrep -g "$sway_pid" -x Xwayland) || fail "no XWayland in sway's process group: $(ps -o pid,pgid,args -g "$sway_pid")"
+pids="$pids $xwayland"
 
 # shown CRITERIA: the window that sway's CRITERIA name is there (twenty seconds at most, while
 # the program runs).

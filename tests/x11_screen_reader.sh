@@ -5,6 +5,7 @@
 # before a lookup and after one.
 name=x11_screen_reader
 clima=$(realpath "$1") service=$(realpath "$2") pict=$(realpath "$3") tree=$(realpath "$4") launcher=$5
+# shellcheck source=tests/harness.sh
 . "$(dirname "$0")/harness.sh"
 
 # What a desktop session starts; the program joins it as it would with a screen reader on.

@@ -4,6 +4,7 @@
 # nor overlapped: the lookups run one after the other and standard output shows each whole.
 name=x11_slow_clicks
 clima=$(realpath "$1") service=$(realpath "$2") pict=$(realpath "$3")
+# shellcheck source=tests/harness.sh
 . "$(dirname "$0")/harness.sh"
 delay=1000
 
