@@ -366,8 +366,12 @@ void tst_desktop_proxy::real_helper()
     asking.setProcessEnvironment(environment);
     asking.start(QStringLiteral(CLIMA_DESKTOP_PROXY), {origin});
     QVERIFY(asking.waitForFinished(start_ms));
+    const QByteArray said = asking.readAllStandardError();
     QCOMPARE(asking.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(asking.exitCode(), 0);
+    QVERIFY2(asking.exitCode() == 0,
+        qPrintable(QStringLiteral("exit status %1: %2")
+                       .arg(asking.exitCode())
+                       .arg(QString::fromUtf8(said))));
     QCOMPARE(asking.readAllStandardOutput(), written);
 }
 
