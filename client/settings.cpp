@@ -269,7 +269,7 @@ QString settings_path()
     return home + QStringLiteral("/.config/clima/clima.conf");
 }
 
-bool names_a_key()
+bool key_is_given()
 {
     std::optional<QSettings> file;
     try {

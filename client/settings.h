@@ -40,8 +40,8 @@ QString settings_path();
 
 // Whether a key is given, well formed or not, as load_settings reads it (a settings file that
 // cannot be read counts: the program then says why). scripts/run asks it through
-// clima-names-a-key, to run against the sample service where there is none.
-bool names_a_key();
+// clima-key-given, to run against the sample service where there is none.
+bool key_is_given();
 
 // CLIMA_API_KEY and CLIMA_SERVICE_URL win over api_key and service_url in the user's clima.conf;
 // the proxies come from the environment. Throws settings_error, with a message that names the

@@ -19,7 +19,7 @@ inline const QByteArray not_found = R"({"cod":"404","message":"city not found"})
 
 // The stand-in's answer of status, its headers and the whole body, on a connection it then
 // closes.
-inline stand_in_answer whole(const QByteArray &body, int status = 200)
+inline stand_in_answer answer_and_close(const QByteArray &body, int status = 200)
 {
     stand_in_answer answer;
     answer.status = status;

@@ -86,7 +86,7 @@ const QString too_slow
 // redirect to the same address.
 stand_in_answer cut_mid_body()
 {
-    stand_in_answer answer = whole(clouds);
+    stand_in_answer answer = answer_and_close(clouds);
     answer.how = stand_in_answer::kind::cut_mid_body;
     return answer;
 }
@@ -95,7 +95,7 @@ const QString cut_short
 
 stand_in_answer redirect_loop()
 {
-    stand_in_answer answer = whole({}, 302);
+    stand_in_answer answer = answer_and_close({}, 302);
     answer.headers.emplaceBack("Location", "/data/2.5/weather?q=Porto");
     return answer;
 }
@@ -104,7 +104,7 @@ const QString looped
 
 stand_in_answer gzipped(const QByteArray &packed)
 {
-    stand_in_answer answer = whole(packed);
+    stand_in_answer answer = answer_and_close(packed);
     answer.headers.emplaceBack("Content-Encoding", "gzip");
     return answer;
 }
@@ -310,7 +310,7 @@ private:
     void expect_failure(const QString &message, const QString &mentions);
 
     sandbox home;
-    stand_in_answer next = whole(clouds);
+    stand_in_answer next = answer_and_close(clouds);
     // A server whose queue of connections is full: it never answers a SYN.
     const black_hole unanswered {"127.0.0.1"};
     stand_in_service service {[this](const recorded_request &) {
@@ -393,7 +393,7 @@ void tst_request::init()
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     qputenv("CLIMA_API_KEY", api_key);
     qputenv("CLIMA_SERVICE_URL", service.address().toLatin1());
-    next = whole(clouds);
+    next = answer_and_close(clouds);
 }
 
 // Standard error must stay empty: the program's own line is the only one a lookup may add.
@@ -499,7 +499,7 @@ void tst_request::answers()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
-    next = whole(body, status);
+    next = answer_and_close(body, status);
     QJsonObject informacao;
     QCOMPARE(fetch(QStringLiteral("Porto"), informacao), QString());
     QCOMPARE(informacao, QJsonDocument::fromJson(body).object());
@@ -555,7 +555,7 @@ void tst_request::not_json()
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(QString, message);
-    next = whole(body, status);
+    next = answer_and_close(body, status);
     const QString failure = fetch(QStringLiteral("Porto"));
     QCOMPARE(failure, message);
     expect_failure(failure, QStringLiteral("JSON"));
@@ -569,7 +569,7 @@ void tst_request::exchanges_data()
 
     QTest::newRow("gzip-encoded answer") << gzipped(gzip(clouds)) << QString();
 
-    stand_in_answer body_drip = whole(clouds);
+    stand_in_answer body_drip = answer_and_close(clouds);
     body_drip.how = stand_in_answer::kind::drip_body;
     body_drip.drip_ms = limits.stall_ms / 4;
     QTest::newRow("body drip") << body_drip << too_slow;
@@ -588,7 +588,7 @@ void tst_request::exchanges_data()
         << QStringLiteral("falha na consulta: o serviço ficou %1 sem responder").arg(stall_time);
     // Heads sent whole, the connection kept open: a long one is read, a broken one told.
     const auto head = [](const QByteArray &lines) {
-        stand_in_answer answer = whole(clouds);
+        stand_in_answer answer = answer_and_close(clouds);
         answer.how = stand_in_answer::kind::raw_kept_open;
         answer.body = lines + "Content-Length: " + QByteArray::number(clouds.size()) + "\r\n\r\n"
             + clouds;
@@ -601,7 +601,7 @@ void tst_request::exchanges_data()
     QTest::newRow("101 header fields") << head(fields) << QString();
     QTest::newRow("a header field without a colon")
         << head("HTTP/1.1 200 OK\r\nBroken field\r\n") << not_http;
-    stand_in_answer bad_length = whole(clouds);
+    stand_in_answer bad_length = answer_and_close(clouds);
     bad_length.how = stand_in_answer::kind::raw_kept_open;
     bad_length.body
         = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 0x61\r\n\r\n"
@@ -651,15 +651,15 @@ void tst_request::exchanges_data()
     const QString unfollowed = QStringLiteral(
         "falha na consulta: o serviço redirecionou para um endereço que não é http:// nem https://");
     for (const QByteArray location : {"file:///etc/passwd", "data:,{}"}) {
-        stand_in_answer redirect = whole({}, 302);
+        stand_in_answer redirect = answer_and_close({}, 302);
         redirect.headers.emplaceBack("Location", location);
         QTest::newRow("redirect to " + location.left(5)) << redirect << unfollowed;
     }
     QTest::newRow("redirect without a Location")
-        << whole({}, 302)
+        << answer_and_close({}, 302)
         << QStringLiteral("falha na consulta: o serviço redirecionou a consulta sem dizer para onde");
     QTest::newRow("connection cut mid-body") << cut_mid_body() << cut_short;
-    stand_in_answer ssh = whole("SSH-2.0-OpenSSH_9.2\r\n");
+    stand_in_answer ssh = answer_and_close("SSH-2.0-OpenSSH_9.2\r\n");
     ssh.how = stand_in_answer::kind::raw;
     // No status line: HTTP/0.9 to curl, which it does not read.
     QTest::newRow("not HTTP") << ssh << not_http;
@@ -720,7 +720,7 @@ void tst_request::header_floods()
 
     qputenv("CLIMA_SERVICE_URL", service.address().toLatin1());
     QCOMPARE(fetch(QStringLiteral("Porto")), QString());
-    stand_in_service other([](const recorded_request &) { return whole(clouds); });
+    stand_in_service other([](const recorded_request &) { return answer_and_close(clouds); });
     QVERIFY(other.listen());
     qputenv("CLIMA_SERVICE_URL", other.address().toLatin1());
     QCOMPARE(fetch(QStringLiteral("Porto")), QString());
@@ -755,7 +755,7 @@ void tst_request::interim_answers_data()
 void tst_request::interim_answers()
 {
     QFETCH(QByteArray, interim);
-    next = whole(interim + "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+    next = answer_and_close(interim + "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
         + QByteArray::number(clouds.size()) + "\r\n\r\n" + clouds);
     next.how = stand_in_answer::kind::raw;
     QJsonObject informacao;
@@ -770,10 +770,10 @@ void tst_request::through_nginx_data()
     QTest::addColumn<stand_in_answer>("answer");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("answered, gzip-encoded") << whole(clouds) << QString();
+    QTest::newRow("answered, gzip-encoded") << answer_and_close(clouds) << QString();
     QTest::newRow("body cut mid-way") << cut_mid_body() << cut_short;
     QTest::newRow("redirect loop") << redirect_loop() << looped;
-    stand_in_answer elsewhere = whole({}, 302);
+    stand_in_answer elsewhere = answer_and_close({}, 302);
     elsewhere.headers.emplaceBack("Location", "https://127.0.0.2:1/data/2.5/weather?q=Porto");
     QTest::newRow("redirect to another origin")
         << elsewhere
@@ -781,7 +781,7 @@ void tst_request::through_nginx_data()
     stand_in_answer silent;
     silent.how = stand_in_answer::kind::silent;
     QTest::newRow("silence") << silent << stalled;
-    QTest::newRow("404 with a JSON object") << whole(not_found, 404) << QString();
+    QTest::newRow("404 with a JSON object") << answer_and_close(not_found, 404) << QString();
 }
 
 void tst_request::through_nginx()
@@ -858,7 +858,7 @@ void tst_request::body_over_the_limit()
 // handles them afterwards, once each.
 void tst_request::warning_after_a_lookup_inside_a_lookup()
 {
-    next = whole(clouds);
+    next = answer_and_close(clouds);
     next.delay_ms = 100;
     QString inner = QStringLiteral("not run");
     QTimer::singleShot(0, [&] { inner = fetch(QStringLiteral("Porto")); });
@@ -873,12 +873,12 @@ void tst_request::redirect_within_origin()
     bool redirected = false;
     stand_in_service moving([&](const recorded_request &request) {
         if (request.path == "/data/2.5/weather") {
-            stand_in_answer answer = whole({}, 302);
+            stand_in_answer answer = answer_and_close({}, 302);
             answer.headers.emplaceBack("Location", "/elsewhere");
             return answer;
         }
         redirected = true;
-        return whole(clouds);
+        return answer_and_close(clouds);
     });
     QVERIFY(moving.listen());
     qputenv("CLIMA_SERVICE_URL", moving.address().toLatin1());
@@ -891,9 +891,9 @@ void tst_request::redirect_within_origin()
 
 void tst_request::redirect_elsewhere()
 {
-    stand_in_service other([](const recorded_request &) { return whole(clouds); });
+    stand_in_service other([](const recorded_request &) { return answer_and_close(clouds); });
     QVERIFY(other.listen());
-    next = whole({}, 302);
+    next = answer_and_close({}, 302);
     next.headers.emplaceBack("Location", other.address().toLatin1() + "/data/2.5/weather");
 
     QCOMPARE(fetch(QStringLiteral("Porto")),
@@ -1027,9 +1027,9 @@ void tst_request::second_address_answers()
 void tst_request::no_cookies_kept()
 {
     stand_in_service setting([](const recorded_request &request) {
-        stand_in_answer answer = whole(clouds);
+        stand_in_answer answer = answer_and_close(clouds);
         if (request.path == "/data/2.5/weather") {
-            answer = whole({}, 302);
+            answer = answer_and_close({}, 302);
             answer.headers.emplaceBack("Location", "/elsewhere");
         }
         answer.headers.emplaceBack("Set-Cookie", "sessao=1; Path=/");
@@ -1058,7 +1058,7 @@ void tst_request::through_a_proxy_data()
     const QByteArray http = "http://weather.test";
     const QByteArray https = "https://weather.test";
     const QString stand_in = QStringLiteral("stand-in");
-    QTest::newRow("http, answered") << http << stand_in << whole(clouds) << QString();
+    QTest::newRow("http, answered") << http << stand_in << answer_and_close(clouds) << QString();
     QTest::newRow("http, proxy down")
         << http << QStringLiteral("none") << stand_in_answer()
         << QStringLiteral("falha na consulta: o proxy recusou a conexão");
@@ -1100,15 +1100,15 @@ void tst_request::through_a_proxy_data()
     // A proxy's own error page has no Via: the proxy did not pass it on from the service.
     const QByteArray page = "<html><body>Service Unavailable</body></html>";
     QTest::newRow("http, the proxy's own 503")
-        << http << stand_in << whole(page, 503)
+        << http << stand_in << answer_and_close(page, 503)
         << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço (código HTTP "
                           "503 do proxy)");
     QTest::newRow("http, the proxy's own 403")
-        << http << stand_in << whole(page, 403)
+        << http << stand_in << answer_and_close(page, 403)
         << QStringLiteral("falha na consulta: o proxy recusou a consulta (código HTTP 403 do proxy)");
-    stand_in_answer passed_on = whole(page, 503);
+    stand_in_answer passed_on = answer_and_close(page, 503);
     passed_on.headers.emplaceBack("Via", "1.1 proxy");
-    stand_in_answer squid = whole(page, 503);
+    stand_in_answer squid = answer_and_close(page, 503);
     squid.headers.emplaceBack("Via", "1.1 proxy (squid/5.7)");
     squid.headers.emplaceBack("X-Squid-Error", "ERR_CONNECT_FAIL 111");
     QTest::newRow("http, squid's own 503, with its Via")
@@ -1122,23 +1122,23 @@ void tst_request::through_a_proxy_data()
 
     const QString tinyproxy = QStringLiteral("tinyproxy");
     QTest::newRow("http, tinyproxy passes it on")
-        << http << tinyproxy << whole(clouds) << QString();
+        << http << tinyproxy << answer_and_close(clouds) << QString();
     QTest::newRow("http, tinyproxy passes on a 404")
-        << http << tinyproxy << whole(not_found, 404) << QString();
+        << http << tinyproxy << answer_and_close(not_found, 404) << QString();
     const QString password = QStringLiteral("falha na consulta: o proxy pede autenticação");
     QTest::newRow("http, tinyproxy asks a password")
-        << http << QStringLiteral("tinyproxy asking a password") << whole(clouds) << password;
+        << http << QStringLiteral("tinyproxy asking a password") << answer_and_close(clouds) << password;
     QTest::newRow("https, tinyproxy asks a password")
-        << https << QStringLiteral("tinyproxy asking a password") << whole(clouds) << password;
+        << https << QStringLiteral("tinyproxy asking a password") << answer_and_close(clouds) << password;
     QTest::newRow("http, tinyproxy cannot reach the service")
-        << http << QStringLiteral("tinyproxy without the service") << whole(clouds)
+        << http << QStringLiteral("tinyproxy without the service") << answer_and_close(clouds)
         << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço (código HTTP "
                           "502 do proxy)");
     QTest::newRow("https, tinyproxy cannot reach the service")
-        << https << QStringLiteral("tinyproxy without the service") << whole(clouds)
+        << https << QStringLiteral("tinyproxy without the service") << answer_and_close(clouds)
         << QStringLiteral("falha na consulta: o proxy falhou ao se conectar ao serviço");
     QTest::newRow("https, tinyproxy refuses the tunnel")
-        << https << QStringLiteral("tinyproxy allowing no tunnel to 443") << whole(clouds)
+        << https << QStringLiteral("tinyproxy allowing no tunnel to 443") << answer_and_close(clouds)
         << QStringLiteral("falha na consulta: o proxy recusou a conexão com o serviço");
 }
 
@@ -1257,7 +1257,7 @@ void tst_request::proxy_password_first()
     QFETCH(QByteArray, first_line);
     QFETCH(int, refusal);
     QFETCH(QString, message);
-    stand_in_answer answer = whole({}, refusal);
+    stand_in_answer answer = answer_and_close({}, refusal);
     if (refusal == 407) {
         answer.headers.emplaceBack("Proxy-Authenticate", "Basic realm=\"clima\"");
     }
@@ -1298,7 +1298,7 @@ void tst_request::proxy_refuses_every_connect_data()
 void tst_request::proxy_refuses_every_connect()
 {
     QFETCH(bool, keeps_connection);
-    stand_in_answer refusal = whole({}, 407);
+    stand_in_answer refusal = answer_and_close({}, 407);
     refusal.headers.emplaceBack("Proxy-Authenticate", "NTLM");
     if (keeps_connection) {
         refusal.how = stand_in_answer::kind::raw_kept_open;
@@ -1358,7 +1358,7 @@ void tst_request::certificates()
 {
     QFETCH(QString, certificate);
     QFETCH(QString, message);
-    stand_in_service secure([](const recorded_request &) { return whole(clouds); });
+    stand_in_service secure([](const recorded_request &) { return answer_and_close(clouds); });
     QVERIFY(secure.listen_tls(server_tls(qPrintable(certificate))));
     qputenv("CLIMA_SERVICE_URL", secure.address().toLatin1());
 

@@ -79,8 +79,8 @@ private slots:
     void settings_file();
     void unreadable_file_data();
     void unreadable_file();
-    void names_a_key_data();
-    void names_a_key();
+    void key_is_given_data();
+    void key_is_given();
     void proxies_data();
     void proxies();
     void refuses_proxies_data();
@@ -416,7 +416,7 @@ void tst_settings::unreadable_file()
 }
 
 // Whether a key is given, by the rule scripts/run asks for: the file as the program reads it.
-void tst_settings::names_a_key_data()
+void tst_settings::key_is_given_data()
 {
     QTest::addColumn<QByteArray>("environment");
     QTest::addColumn<QByteArray>("file"); // its bytes; none where empty
@@ -434,7 +434,7 @@ void tst_settings::names_a_key_data()
     QTest::newRow("in another section") << QByteArray() << "[Other]\n" + line << false;
 }
 
-void tst_settings::names_a_key()
+void tst_settings::key_is_given()
 {
     QFETCH(QByteArray, environment);
     QFETCH(QByteArray, file);
@@ -447,7 +447,7 @@ void tst_settings::names_a_key()
         QCOMPARE(written.write(file), file.size());
     }
     set_environment(environment, {});
-    QCOMPARE(::names_a_key(), named);
+    QCOMPARE(::key_is_given(), named);
 }
 
 // The proxy each kind of link takes, as the environment writes it. "default" is Qt's own

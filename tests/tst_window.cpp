@@ -134,7 +134,7 @@ private:
     std::pair<QByteArray, QByteArray> look_up(const QString &cidade);
     shown on_screen() const;
 
-    stand_in_answer next = whole(clouds);
+    stand_in_answer next = answer_and_close(clouds);
     std::function<void()> during_request;
     stand_in_service service {[this](const recorded_request &) {
         if (during_request) {
@@ -160,7 +160,7 @@ void tst_window::init()
 {
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     qputenv("CLIMA_SERVICE_URL", service.address().toLatin1());
-    next = whole(clouds);
+    next = answer_and_close(clouds);
     during_request = [] {
         QVERIFY(QApplication::overrideCursor());
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
@@ -346,7 +346,7 @@ void tst_window::broken_pictures_data()
         QStringLiteral("não é uma imagem PNG válida"));
     row("a picture cut short", "erro.png", QByteArray("\x89PNG\r\n\x1a\n\0\0", 10),
         QStringLiteral("não é uma imagem PNG válida"));
-    QFile whole(QStringLiteral(CLIMA_PICT_DIR "/chuva.png"));
+    QFile answer_and_close(QStringLiteral(CLIMA_PICT_DIR "/chuva.png"));
     QVERIFY(whole.open(QIODevice::ReadOnly));
     row("a picture cut in half", "chuva.png", whole.readAll().chopped(whole.size() / 2),
         QStringLiteral("não é uma imagem PNG válida"));
@@ -516,7 +516,7 @@ const char *other_run(bool with_montserrat)
 // A clear sky at the temperatures given, in kelvin.
 stand_in_answer record(const char *temperature, const char *maximum, const char *minimum)
 {
-    return whole(QByteArray(R"({"main":{"temp":)") + temperature + R"(,"temp_max":)" + maximum
+    return answer_and_close(QByteArray(R"({"main":{"temp":)") + temperature + R"(,"temp_max":)" + maximum
         + R"(,"temp_min":)" + minimum + R"(},"weather":[{"main":"Clear"}]})");
 }
 
@@ -565,13 +565,13 @@ void tst_window::opening_size()
     check("the hottest record");
     next = record("183.95", "216.15", "184.15");
     look_up(QStringLiteral("Oslo"));
-    next = whole(not_found, 404);
+    next = answer_and_close(not_found, 404);
     look_up(QStringLiteral("Atlântida"));
     check("a city not found");
-    next = whole(R"({"cod":401,"message":"Invalid API key."})", 401);
+    next = answer_and_close(R"({"cod":401,"message":"Invalid API key."})", 401);
     look_up(QStringLiteral("Oslo"));
     check("a refused key");
-    next = whole(R"({"cod":429,"message":"Your account is temporary blocked."})", 429);
+    next = answer_and_close(R"({"cod":429,"message":"Your account is temporary blocked."})", 429);
     look_up(QStringLiteral("Oslo"));
     check("a spent limit");
     QVERIFY(!QTest::currentTestFailed());
@@ -596,7 +596,7 @@ void tst_window::opening_size()
 
     // After a city longer than the window, the window keeps its size, sets the window manager
     // no minimum, and the user may make it smaller.
-    next = whole(clouds);
+    next = answer_and_close(clouds);
     look_up(QString(300, u'a'));
     QTRY_VERIFY(laid_out(*ui));
     look_up(QStringLiteral("Oslo"));
@@ -758,7 +758,7 @@ void tst_window::answers_without_weather()
     QFETCH(QString, shown);
     QFETCH(QByteArray, reported);
     look_up(QStringLiteral("São Paulo"));
-    next = whole(body, status);
+    next = answer_and_close(body, status);
 
     const auto [out, err] = look_up(QStringLiteral("Lisboa"));
 
@@ -774,13 +774,13 @@ void tst_window::answers_without_weather()
 
 void tst_window::success_after_failure()
 {
-    next = whole(not_found, 404);
+    next = answer_and_close(not_found, 404);
     look_up(QStringLiteral("Atlântida"));
     QCOMPARE(ui->resultado->text(), QStringLiteral("Atualize"));
     QCOMPARE(ui->resultado->font(), QFont(QStringLiteral("Montserrat"), 10));
     QCOMPARE(ui->maxmin->text(), QString());
     QCOMPARE(ui->resultado1->text(), failure_text);
-    next = whole(clouds);
+    next = answer_and_close(clouds);
 
     look_up(QStringLiteral("Sao Paulo"));
 
@@ -792,7 +792,7 @@ void tst_window::success_after_failure()
 
 void tst_window::empty_entry()
 {
-    next = whole(R"({"cod":"400","message":"Nothing to geocode"})", 400);
+    next = answer_and_close(R"({"cod":"400","message":"Nothing to geocode"})", 400);
     const qsizetype before = service.requests().size();
 
     const auto [out, err] = look_up(QString());
@@ -835,7 +835,7 @@ void tst_window::request_failure()
     look_up(QStringLiteral("São Paulo"));
     ui->city_get->setText(QStringLiteral("Lisboa"));
     const shown before = on_screen();
-    next = whole(body, 502);
+    next = answer_and_close(body, 502);
     if (no_server) {
         QTcpServer closed;
         closed.listen(QHostAddress::LocalHost);
@@ -854,7 +854,7 @@ void tst_window::request_failure()
     QVERIFY(!QApplication::overrideCursor());
 
     qputenv("CLIMA_SERVICE_URL", service.address().toLatin1());
-    next = whole(clear);
+    next = answer_and_close(clear);
     const auto [next_out, next_err] = look_up(QStringLiteral("Lisboa"));
     QVERIFY(next_out.endsWith("\n23.45 27 18 Clear 14\n"));
     QCOMPARE(ui->resultado1->text(), QStringLiteral("Lisboa"));
@@ -887,7 +887,7 @@ void tst_window::diagnostic_line()
             QJsonObject {{QStringLiteral("temp"), 283}, {QStringLiteral("temp_max"), 285},
                 {QStringLiteral("temp_min"), 281}}}};
     const QByteArray json = QJsonDocument(answer).toJson(QJsonDocument::Compact);
-    next = whole(json);
+    next = answer_and_close(json);
 
     const auto [out, err] = look_up(QStringLiteral("Lisboa"));
 
@@ -936,7 +936,7 @@ void tst_window::hour_rule()
 {
     QFETCH(int, horas);
     QFETCH(QString, file);
-    next = whole(clear);
+    next = answer_and_close(clear);
     ui->current_hour = [horas] {
         return horas;
     };
@@ -951,7 +951,7 @@ void tst_window::hour_rule()
 // A clear sky looked up at 06:59 shows the moon even when the answer comes at 07:00.
 void tst_window::hour_taken_at_the_click()
 {
-    next = whole(clear);
+    next = answer_and_close(clear);
     bool answered = false;
     during_request = [&answered] {
         answered = true;
@@ -1204,7 +1204,7 @@ void tst_window::screen_reader()
     QCOMPARE(name(ui->resultado1), QStringLiteral("Digite sua cidade:"));
     QCOMPARE(ui->city_get->nextInFocusChain(), ui->botao);
 
-    next = whole(answer);
+    next = answer_and_close(answer);
     ui->current_hour = [horas] {
         return horas;
     };

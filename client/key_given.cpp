@@ -8,5 +8,5 @@ int main(int argc, char *argv[])
 {
     use_utf8_locale();
     const QCoreApplication app(argc, argv);
-    return names_a_key() ? 0 : 1;
+    return key_is_given() ? 0 : 1;
 }
