@@ -346,7 +346,7 @@ void tst_window::broken_pictures_data()
         QStringLiteral("não é uma imagem PNG válida"));
     row("a picture cut short", "erro.png", QByteArray("\x89PNG\r\n\x1a\n\0\0", 10),
         QStringLiteral("não é uma imagem PNG válida"));
-    QFile answer_and_close(QStringLiteral(CLIMA_PICT_DIR "/chuva.png"));
+    QFile whole(QStringLiteral(CLIMA_PICT_DIR "/chuva.png"));
     QVERIFY(whole.open(QIODevice::ReadOnly));
     row("a picture cut in half", "chuva.png", whole.readAll().chopped(whole.size() / 2),
         QStringLiteral("não é uma imagem PNG válida"));

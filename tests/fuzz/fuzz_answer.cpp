@@ -24,7 +24,7 @@ void require(bool property, const char *what)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     static const QRegularExpression two_decimals(QStringLiteral("^-?[0-9]+\\.[0-9]{2}$"));
-    static const QRegularExpression answer_and_close(QStringLiteral("^-?[0-9]+$"));
+    static const QRegularExpression whole(QStringLiteral("^-?[0-9]+$"));
     const QByteArray body(reinterpret_cast<const char *>(data), qsizetype(size));
     QJsonObject informacao;
     try {
