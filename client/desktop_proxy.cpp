@@ -18,9 +18,9 @@ namespace {
 // One line of a proxy's address is far less.
 constexpr qsizetype answer_bytes = 4096;
 
-[[noreturn]] void fail(const QString &description)
+[[noreturn]] void fail_unreadable()
 {
-    throw request_failure(QStringLiteral("falha na consulta: %1").arg(description).toStdString());
+    fail_lookup(QStringLiteral("a configuração de proxy do sistema deu uma resposta ilegível"));
 }
 
 // The scheme, host and port of link, the port written even where it is the scheme's own.
@@ -46,11 +46,11 @@ bool is_proxy(const QByteArray &line)
 QByteArray read_answer(const QByteArray &output)
 {
     if (!output.endsWith('\n') || output.count('\n') != 1) {
-        fail(QStringLiteral("a configuração de proxy do sistema deu uma resposta ilegível"));
+        fail_unreadable();
     }
     const QByteArray line = output.chopped(1);
     if (!line.isEmpty() && !is_proxy(line)) {
-        fail(QStringLiteral("a configuração de proxy do sistema deu uma resposta ilegível"));
+        fail_unreadable();
     }
     return line;
 }
@@ -118,20 +118,22 @@ QByteArray desktop_proxy(const QUrl &origin, int stall_ms, const QString &helper
     case end::none:
         throw lookup_abandoned();
     case end::unstarted:
-        fail(QStringLiteral("o programa que lê a configuração de proxy do sistema (%1) não pôde "
-                            "ser iniciado")
-                 .arg(helper));
+        fail_lookup(
+            QStringLiteral("o programa que lê a configuração de proxy do sistema (%1) não pôde "
+                           "ser iniciado")
+                .arg(helper));
     case end::flooded:
-        fail(QStringLiteral("a configuração de proxy do sistema deu uma resposta ilegível"));
+        fail_unreadable();
     case end::stalled:
-        fail(QStringLiteral("a configuração de proxy do sistema ficou %1 sem responder")
-                 .arg(seconds(stall_ms)));
+        fail_lookup(QStringLiteral("a configuração de proxy do sistema ficou %1 sem responder")
+                        .arg(seconds(stall_ms)));
     case end::answered:
         break;
     }
     if (asking.exitStatus() != QProcess::NormalExit || asking.exitCode() != 0) {
-        fail(QStringLiteral("o programa que lê a configuração de proxy do sistema (%1) falhou")
-                 .arg(helper));
+        fail_lookup(
+            QStringLiteral("o programa que lê a configuração de proxy do sistema (%1) falhou")
+                .arg(helper));
     }
     return read_answer(output + asking.readAllStandardOutput());
 }

@@ -34,11 +34,6 @@ QString two_lengths_words()
     return QStringLiteral("a resposta do serviço traz dois Content-Length diferentes");
 }
 
-[[noreturn]] void fail(const QString &description)
-{
-    throw request_failure(QStringLiteral("falha na consulta: %1").arg(description).toStdString());
-}
-
 // Once for the run, before any handle: curl_global_init is not safe beside other threads'.
 void init_curl()
 {
@@ -100,7 +95,7 @@ public:
         multi.reset(curl_multi_init());
         easy.reset(curl_easy_init());
         if (!multi || !easy) {
-            fail(QStringLiteral("a biblioteca libcurl não pôde começar a consulta"));
+            fail_lookup(QStringLiteral("a biblioteca libcurl não pôde começar a consulta"));
         }
         curl_multi_setopt(multi.get(), CURLMOPT_SOCKETFUNCTION, &exchange::on_socket);
         curl_multi_setopt(multi.get(), CURLMOPT_SOCKETDATA, this);
@@ -141,7 +136,7 @@ public:
         for (int redirects = 0;; ++redirects) {
             const CURLcode result = transfer(link);
             if (result != CURLE_OK) {
-                fail(describe(result));
+                fail_lookup(describe(result));
             }
             curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
             if (!is_redirect(status)) {
@@ -150,18 +145,20 @@ public:
             const char *target = nullptr;
             curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &target);
             if (!target) {
-                fail(QStringLiteral("o serviço redirecionou a consulta sem dizer para onde"));
+                fail_lookup(
+                    QStringLiteral("o serviço redirecionou a consulta sem dizer para onde"));
             }
             const QUrl next = QUrl::fromEncoded(target);
             if (next.scheme() != u"http" && next.scheme() != u"https") {
-                fail(QStringLiteral("o serviço redirecionou para um endereço que não é http:// "
-                                    "nem https://"));
+                fail_lookup(
+                    QStringLiteral("o serviço redirecionou para um endereço que não é http:// "
+                                   "nem https://"));
             }
             if (!same_origin(next, link)) {
-                fail(QStringLiteral("o serviço redirecionou para outra origem"));
+                fail_lookup(QStringLiteral("o serviço redirecionou para outra origem"));
             }
             if (redirects == most_redirects) {
-                fail(QStringLiteral("o serviço redirecionou a consulta vezes demais"));
+                fail_lookup(QStringLiteral("o serviço redirecionou a consulta vezes demais"));
             }
             link = next;
         }
@@ -485,21 +482,21 @@ private:
         case cut::none:
             return;
         case cut::too_large:
-            fail(QStringLiteral("a resposta passa de %1").arg(size(limits.body_bytes)));
+            fail_lookup(QStringLiteral("a resposta passa de %1").arg(size(limits.body_bytes)));
         case cut::head_too_large:
-            fail(QStringLiteral("%1 enviou um cabeçalho de resposta de mais de %2")
-                     .arg(sender(), size(head_bytes)));
+            fail_lookup(QStringLiteral("%1 enviou um cabeçalho de resposta de mais de %2")
+                            .arg(sender(), size(head_bytes)));
         case cut::stalled:
-            fail(describe_stall());
+            fail_lookup(describe_stall());
         case cut::too_slow:
-            fail(QStringLiteral("o serviço levou mais de %1 para responder")
-                     .arg(seconds(limits.deadline_ms)));
+            fail_lookup(QStringLiteral("o serviço levou mais de %1 para responder")
+                            .arg(seconds(limits.deadline_ms)));
         case cut::bad_length:
-            fail(bad_length_words());
+            fail_lookup(bad_length_words());
         case cut::two_lengths:
-            fail(two_lengths_words());
+            fail_lookup(two_lengths_words());
         case cut::bad_field:
-            fail(QStringLiteral("a resposta do serviço não segue o protocolo HTTP"));
+            fail_lookup(QStringLiteral("a resposta do serviço não segue o protocolo HTTP"));
         }
     }
 
@@ -586,22 +583,28 @@ void fail_on_proxy_page(const exchange &exchange, bool with_password, long statu
         return;
     }
     if (status >= 500) {
-        fail(QStringLiteral("o proxy falhou ao se conectar ao serviço (código HTTP %1 do proxy)")
-                 .arg(status));
+        fail_lookup(
+            QStringLiteral("o proxy falhou ao se conectar ao serviço (código HTTP %1 do proxy)")
+                .arg(status));
     }
     // Given a user and a password, a proxy's own 407 refuses them (a 401 too, as tinyproxy's).
     if (status == 407) {
-        fail(with_password ? QStringLiteral("o proxy recusou o usuário e a senha")
-                           : QStringLiteral("o proxy pede autenticação"));
+        fail_lookup(with_password ? QStringLiteral("o proxy recusou o usuário e a senha")
+                                  : QStringLiteral("o proxy pede autenticação"));
     }
     if (status == 401 && with_password) {
-        fail(QStringLiteral("o proxy recusou o usuário e a senha (código HTTP %1 do proxy)")
-                 .arg(status));
+        fail_lookup(QStringLiteral("o proxy recusou o usuário e a senha (código HTTP %1 do proxy)")
+                        .arg(status));
     }
-    fail(QStringLiteral("o proxy recusou a consulta (código HTTP %1 do proxy)").arg(status));
+    fail_lookup(QStringLiteral("o proxy recusou a consulta (código HTTP %1 do proxy)").arg(status));
 }
 
 } // namespace
+
+void fail_lookup(const QString &description)
+{
+    throw request_failure(QStringLiteral("falha na consulta: %1").arg(description).toStdString());
+}
 
 lookup_abandoned::lookup_abandoned()
     : request_failure("falha na consulta: o programa foi encerrado durante a consulta")
@@ -623,15 +626,15 @@ QJsonObject decode_answer(const QByteArray &body, int status)
         ? QStringLiteral("a resposta do serviço (código HTTP %1)").arg(status)
         : QStringLiteral("a resposta do serviço");
     if (body.trimmed().isEmpty()) {
-        fail(QStringLiteral("%1 veio vazia, sem JSON").arg(answer));
+        fail_lookup(QStringLiteral("%1 veio vazia, sem JSON").arg(answer));
     }
     // What JSON can begin with. Qt's word for an answer that begins otherwise (an HTML page)
     // changed in Qt 6.11, from an invalid value to an invalid number: the program says the same
     // on every Qt.
     const auto broken = [&answer](QJsonParseError::ParseError fault, qsizetype byte) {
-        fail(QStringLiteral("%1 não é JSON: %2 perto do byte %3")
-                 .arg(answer, json_fault(fault))
-                 .arg(byte));
+        fail_lookup(QStringLiteral("%1 não é JSON: %2 perto do byte %3")
+                        .arg(answer, json_fault(fault))
+                        .arg(byte));
     };
     const qsizetype start = std::string_view(body.constData(), body.size()).find_first_not_of(" \t\n\r");
     if (std::string_view("{[\"-0123456789tfn").find(body.at(start)) == std::string_view::npos) {
@@ -643,13 +646,13 @@ QJsonObject decode_answer(const QByteArray &body, int status)
     // all the same, only not an object.
     if (error.error == QJsonParseError::IllegalValue
         && QJsonDocument::fromJson('[' + body + ']').isArray()) {
-        fail(QStringLiteral("%1 não é um objeto JSON").arg(answer));
+        fail_lookup(QStringLiteral("%1 não é um objeto JSON").arg(answer));
     }
     if (error.error != QJsonParseError::NoError) {
         broken(error.error, std::max(error.offset, 1));
     }
     if (!document.isObject()) {
-        fail(QStringLiteral("%1 não é um objeto JSON").arg(answer));
+        fail_lookup(QStringLiteral("%1 não é um objeto JSON").arg(answer));
     }
     return document.object();
 }
@@ -666,8 +669,9 @@ QJsonObject fetch_weather(
         const std::optional<named_proxy> named = read_proxy(desktop);
         // A proxy must not be silently bypassed.
         if (!desktop.isEmpty() && !named) {
-            fail(QStringLiteral("a configuração de proxy do sistema pede um proxy que o programa "
-                                "não sabe usar"));
+            fail_lookup(
+                QStringLiteral("a configuração de proxy do sistema pede um proxy que o programa "
+                               "não sabe usar"));
         }
         route = named ? proxy_route {proxy_route::way::named, *named} : proxy_route {};
     }

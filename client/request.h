@@ -15,6 +15,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Throws request_failure: "falha na consulta: " and description.
+[[noreturn]] void fail_lookup(const QString &description);
+
 // The application quit (its window closed) during the lookup, which ended every event loop of
 // the lookup's thread, the lookup's own among them.
 class lookup_abandoned : public request_failure
