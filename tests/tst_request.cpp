@@ -305,7 +305,8 @@ private slots:
 
 private:
     // Looks cidade up with the test's limits; the failure's message, or empty on success.
-    QString fetch(const QString &cidade, QJsonObject &informacao);
+    QString fetch(const QString &cidade, QJsonObject &informacao,
+        const request_limits &bounds = limits);
     QString fetch(const QString &cidade);
     void expect_failure(const QString &message, const QString &mentions);
 
@@ -397,13 +398,14 @@ void tst_request::init()
 }
 
 // Standard error must stay empty: the program's own line is the only one a lookup may add.
-QString tst_request::fetch(const QString &cidade, QJsonObject &informacao)
+QString tst_request::fetch(
+    const QString &cidade, QJsonObject &informacao, const request_limits &bounds)
 {
     capture err(stderr);
     const QString failure = failure_of([&] {
         service_settings settings = load_settings();
         settings.desktop_proxy_helper.clear();
-        informacao = fetch_weather(cidade, settings, limits);
+        informacao = fetch_weather(cidade, settings, bounds);
     });
     const QByteArray written = err.text();
     if (!written.isEmpty()) {
@@ -1009,15 +1011,7 @@ void tst_request::second_address_answers()
     const request_limits longer {this_run.stall_ms * 5 / 2,
         2 * this_run.deadline_ms, limits.body_bytes};
     QJsonObject informacao;
-    QString failure;
-    capture err(stderr);
-    failure = failure_of([&] {
-        service_settings settings = load_settings();
-        settings.desktop_proxy_helper.clear();
-        informacao = fetch_weather(QStringLiteral("Porto"), settings, longer);
-    });
-    QCOMPARE(failure, QString());
-    QCOMPARE(err.text(), QByteArray());
+    QCOMPARE(fetch(QStringLiteral("Porto"), informacao, longer), QString());
     QCOMPARE(informacao, QJsonDocument::fromJson(clouds).object());
     QCOMPARE(service.requests().size(), before + 1);
 }
