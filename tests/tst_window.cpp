@@ -130,6 +130,8 @@ private slots:
 private:
     // The window opened anew over the pictures in folder, at hour 14, shown.
     void reopen(const QString &folder = QStringLiteral(CLIMA_PICT_DIR));
+    // The same under DejaVu Sans at points as the desktop's font, which cleanup() sets back.
+    void reopen_in_dejavu(int points);
     // Types cidade into city_get and clicks botao; returns standard output and error.
     std::pair<QByteArray, QByteArray> look_up(const QString &cidade);
     shown on_screen() const;
@@ -144,10 +146,12 @@ private:
     }};
     std::unique_ptr<weather_ui> ui;
     sandbox home;
+    QFont desktop_font;
 };
 
 void tst_window::initTestCase()
 {
+    desktop_font = QApplication::font();
     drop_size_hint_notes();
     QVERIFY(service.listen());
     qputenv("CLIMA_API_KEY", api_key);
@@ -171,6 +175,7 @@ void tst_window::init()
 void tst_window::cleanup()
 {
     ui.reset();
+    QApplication::setFont(desktop_font);
     QVERIFY(!QApplication::overrideCursor());
 }
 
@@ -185,6 +190,12 @@ void tst_window::reopen(const QString &folder)
     };
     ui->janela.show();
     QVERIFY(QTest::qWaitForWindowExposed(&ui->janela));
+}
+
+void tst_window::reopen_in_dejavu(int points)
+{
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), points));
+    reopen();
 }
 
 std::pair<QByteArray, QByteArray> tst_window::look_up(const QString &cidade)
@@ -533,10 +544,7 @@ void tst_window::opening_size()
     if (const char *why = other_run(with_montserrat)) {
         QSKIP(why);
     }
-    const QFont before = QApplication::font();
-    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
-    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), points));
-    reopen();
+    reopen_in_dejavu(points);
     QVERIFY(!QTest::currentTestFailed());
     const QSize opened = ui->janela.size();
     if (with_montserrat && points == 9) {
@@ -639,10 +647,7 @@ void tst_window::long_city()
     if (const char *why = other_run(with_montserrat)) {
         QSKIP(why);
     }
-    const QFont before = QApplication::font();
-    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
-    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), points));
-    reopen();
+    reopen_in_dejavu(points);
     QVERIFY(!QTest::currentTestFailed());
     const QSize opened = ui->janela.size();
 
